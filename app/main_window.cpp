@@ -1,0 +1,181 @@
+#include "app/main_window.h"
+
+#include <cstdio>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Menu_Bar.H>
+#include <FL/Fl_Native_File_Chooser.H>
+#include <FL/Fl_Pack.H>
+#include <FL/Fl_Scroll.H>
+#include <FL/fl_ask.H>
+
+#include "app/modeler_application.h"
+#include "draw/draw_state.h"
+#include "view/modeler_view.h"
+
+namespace {
+
+MainWindow* ownerOf(Fl_Widget* widget)
+{
+    Fl_Window* window = widget->window();
+    return window ? static_cast<MainWindow*>(window->user_data()) : nullptr;
+}
+
+void onSaveSceneFile(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->saveSceneFile(); }
+void onSaveImage(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->saveImage(); }
+void onOpenPositionFile(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->openPositionFile(); }
+void onSavePositionFile(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->savePositionFile(); }
+
+void onExit(Fl_Widget* w, void*)
+{
+    if (MainWindow* m = ownerOf(w)) {
+        m->controlPanel->hide();
+        m->modelWindow->hide();
+    }
+}
+
+void redrawView(Fl_Widget* w)
+{
+    if (MainWindow* m = ownerOf(w))
+        m->view->redraw();
+}
+
+void onNormal(Fl_Widget* w, void*) { selectMode(DrawMode::Normal); redrawView(w); }
+void onFlatShaded(Fl_Widget* w, void*) { selectMode(DrawMode::FlatShaded); redrawView(w); }
+void onWireframe(Fl_Widget* w, void*) { selectMode(DrawMode::Wireframe); redrawView(w); }
+void onHigh(Fl_Widget* w, void*) { selectQuality(Quality::High); redrawView(w); }
+void onMedium(Fl_Widget* w, void*) { selectQuality(Quality::Medium); redrawView(w); }
+void onLow(Fl_Widget* w, void*) { selectQuality(Quality::Low); redrawView(w); }
+void onPoor(Fl_Widget* w, void*) { selectQuality(Quality::Poor); redrawView(w); }
+
+void onEnableAnimation(Fl_Widget*, void*)
+{
+    // The toolkit has already flipped the item's mark.
+    ModelerApplication::current()->animationEnabled =
+        MainWindow::menuTable[MainWindow::RowEnable].value() != 0;
+}
+
+}  // namespace
+
+Fl_Menu_Item MainWindow::menuTable[] = {
+    {"File", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
+    {"Save Raytracer File", 0, onSaveSceneFile, nullptr, 0, 0, 0, 14, 0},
+    {"Save Image", 0, onSaveImage, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
+    {"Open Position File", 0, onOpenPositionFile, nullptr, 0, 0, 0, 14, 0},
+    {"Save Position File", 0, onSavePositionFile, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
+    {"Exit", 0, onExit, nullptr, 0, 0, 0, 14, 0},
+    {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+    {"View", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
+    {"Normal", 0, onNormal, nullptr, FL_MENU_RADIO | FL_MENU_VALUE, 0, 0, 14, 0},
+    {"Flat Shaded", 0, onFlatShaded, nullptr, FL_MENU_RADIO, 0, 0, 14, 0},
+    {"Wireframe", 0, onWireframe, nullptr, FL_MENU_RADIO | FL_MENU_DIVIDER, 0, 0, 14, 0},
+    {"High Quality", 0, onHigh, nullptr, FL_MENU_RADIO, 0, 0, 14, 0},
+    {"Medium Quality", 0, onMedium, nullptr, FL_MENU_RADIO | FL_MENU_VALUE, 0, 0, 14, 0},
+    {"Low Quality", 0, onLow, nullptr, FL_MENU_RADIO, 0, 0, 14, 0},
+    {"Poor Quality", 0, onPoor, nullptr, FL_MENU_RADIO, 0, 0, 14, 0},
+    {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+    {"Animate", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
+    {"Enable", 0, onEnableAnimation, nullptr, FL_MENU_TOGGLE, 0, 0, 14, 0},
+    {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+    {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+};
+
+MainWindow::MainWindow()
+{
+    controlPanel = new Fl_Double_Window(395, 326, "TALVEN Modeler");
+    controlPanel->callback(onWindowClose, this);
+    controlPanel->user_data(this);
+    // A close request reaches a window's callback whatever this says.
+    controlPanel->when(FL_WHEN_NEVER);
+
+    menuBar = new Fl_Menu_Bar(0, 0, 395, 25);
+    menuBar->menu(menuTable);
+
+    controlList = new Fl_Browser(0, 25, 140, 300, "Controls");
+    controlList->type(FL_MULTI_BROWSER);
+    controlList->textsize(10);
+    controlList->callback(onControlSelection);
+    controlPanel->resizable(controlList);
+
+    sliderScroll = new Fl_Scroll(145, 25, 250, 300);
+    sliderScroll->type(Fl_Scroll::VERTICAL_ALWAYS);
+    sliderPack = new Fl_Pack(145, 25, 225, 300);
+    sliderPack->end();
+    sliderScroll->end();
+    controlPanel->end();
+
+    modelWindow = new Fl_Double_Window(340, 296, "Model");
+    modelWindow->callback(onWindowClose, this);
+    modelWindow->user_data(this);
+    modelWindow->when(FL_WHEN_NEVER);
+    view = new ModelerView(0, 0, 340, 295, "ModelerView");
+    modelWindow->resizable(view);
+    modelWindow->end();
+
+    chooser = nullptr;
+}
+
+MainWindow::~MainWindow()
+{
+    delete chooser;
+    // Destroyed one by one so that nothing the program made outlives it.
+    delete modelWindow;
+    delete controlPanel;
+}
+
+void MainWindow::show()
+{
+    controlPanel->show();
+    modelWindow->show();
+    view->show();
+}
+
+void MainWindow::onWindowClose(Fl_Widget*, void* data)
+{
+    // Escape also calls a window's callback; only a close request counts.
+    if (Fl::event() != FL_CLOSE)
+        return;
+    MainWindow* m = static_cast<MainWindow*>(data);
+    m->controlPanel->hide();
+    m->modelWindow->hide();
+}
+
+void MainWindow::onControlSelection(Fl_Widget* widget, void*)
+{
+    ModelerApplication* app = ModelerApplication::current();
+    MainWindow* m = ownerOf(widget);
+    if (!m)
+        return;
+    for (unsigned int i = 0; i < app->controlCount(); ++i) {
+        if (m->controlList->selected(static_cast<int>(i) + 1))
+            app->revealControl(static_cast<int>(i));
+        else
+            app->concealControl(static_cast<int>(i));
+    }
+}
+
+const char* MainWindow::chooseFile(int type, const char* filter, const char* title)
+{
+    if (!chooser)
+        chooser = new Fl_Native_File_Chooser(type);
+    else
+        chooser->type(type);
+    chooser->filter(filter);
+    chooser->title(title);
+    switch (chooser->show()) {
+    case 0: {
+        const char* name = chooser->filename();
+        return name && *name ? name : nullptr;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+void showAlert(const char* message)
+{
+    std::fprintf(stderr, "%s\n", message);
+    fl_alert("%s", message);
+}

@@ -1,0 +1,60 @@
+// The user interface: the control panel "TALVEN Modeler" (menu bar, the
+// Controls list, the scrolling slider column) and the "Model" window with
+// the view.
+//
+//   MainWindow()         builds both windows hidden, with a placeholder view
+//   show()               control panel, model window, then the view
+//   chooseFile()         the one file dialog every file command uses
+//   onWindowClose        a close request on either window hides both
+//   onControlSelection   the selected controls' sliders, in table order
+//   saveSceneFile / saveImage / openPositionFile / savePositionFile
+//                        the File commands (see commands/)
+//   menuTable            the static menu; its radio and toggle marks live there
+#pragma once
+
+class Fl_Browser;
+class Fl_Double_Window;
+class Fl_Menu_Bar;
+class Fl_Native_File_Chooser;
+class Fl_Pack;
+class Fl_Scroll;
+class Fl_Widget;
+struct Fl_Menu_Item;
+class ModelerView;
+
+class MainWindow {
+public:
+    MainWindow();
+    ~MainWindow();
+
+    void show();
+    // type is Fl_Native_File_Chooser::BROWSE_FILE or BROWSE_SAVE_FILE. The
+    // result belongs to the chooser and is valid until its next use; nullptr
+    // when the user cancelled or the dialog failed.
+    const char* chooseFile(int type, const char* filter, const char* title);
+
+    void saveSceneFile();
+    void saveImage();
+    void openPositionFile();
+    void savePositionFile();
+
+    static void onWindowClose(Fl_Widget* window, void* data);
+    static void onControlSelection(Fl_Widget* widget, void* data);
+
+    Fl_Double_Window* controlPanel;
+    Fl_Menu_Bar* menuBar;
+    Fl_Browser* controlList;
+    Fl_Scroll* sliderScroll;
+    Fl_Pack* sliderPack;
+    Fl_Double_Window* modelWindow;
+    ModelerView* view;
+    Fl_Native_File_Chooser* chooser;
+
+    static Fl_Menu_Item menuTable[];
+    // Row numbers of menuTable that code refers to.
+    enum MenuRow { RowNormal = 8, RowWireframe = 10, RowHigh = 11, RowPoor = 14, RowEnable = 17 };
+};
+
+// Shows a message the user must see with the toolkit's alert and repeats it
+// as one diagnostic line on standard error.
+void showAlert(const char* message);

@@ -1,0 +1,131 @@
+#include "app/modeler_application.h"
+
+#include <cstdio>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Pack.H>
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Value_Slider.H>
+
+#include "app/main_window.h"
+#include "view/modeler_view.h"
+
+namespace {
+ModelerApplication* instance = nullptr;
+}
+
+ModelerApplication* ModelerApplication::current()
+{
+    if (!instance)
+        instance = new ModelerApplication();
+    return instance;
+}
+
+void ModelerApplication::destroy()
+{
+    delete instance;
+    instance = nullptr;
+}
+
+ModelerApplication::~ModelerApplication()
+{
+    Fl::remove_timeout(onAnimationTick);
+    delete mainWindow;
+    delete[] labelBoxes;
+    delete[] sliders;
+}
+
+void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
+{
+    animationEnabled = false;
+    count = n;
+    mainWindow = new MainWindow();
+    labelBoxes = new Fl_Box*[n > 0 ? n : 1];
+    sliders = new Fl_Value_Slider*[n > 0 ? n : 1];
+
+    int w = mainWindow->sliderPack->w();
+    mainWindow->sliderPack->begin();
+    for (int i = 0; i < n; ++i) {
+        mainWindow->controlList->add(specs[i].name);
+
+        Fl_Box* box = new Fl_Box(0, 0, w, 20, specs[i].name);
+        box->labelsize(10);
+        box->box(FL_FLAT_BOX);
+        box->hide();
+        labelBoxes[i] = box;
+
+        Fl_Value_Slider* slider = new Fl_Value_Slider(0, 0, w, 20);
+        slider->type(FL_HOR_SLIDER);
+        slider->bounds(specs[i].minimum, specs[i].maximum);
+        slider->step(specs[i].step);
+        slider->value(specs[i].value);
+        slider->hide();
+        slider->callback(onSliderChanged);
+        sliders[i] = slider;
+    }
+    mainWindow->sliderPack->end();
+
+    Fl_Double_Window* modelWindow = mainWindow->modelWindow;
+    modelWindow->remove(mainWindow->view);
+    delete mainWindow->view;
+    modelWindow->begin();
+    mainWindow->view = factory(0, 0, modelWindow->w(), modelWindow->h(), nullptr);
+    modelWindow->resizable(mainWindow->view);
+    modelWindow->end();
+}
+
+int ModelerApplication::execute()
+{
+    if (count == -1) {
+        std::fputs("ERROR: ModelerApplication must be initialized before Run()!\n", stderr);
+        return -1;
+    }
+    Fl::visual(FL_DOUBLE);
+    mainWindow->show();
+    Fl::add_timeout(0.0, onAnimationTick);
+    return Fl::run();
+}
+
+unsigned int ModelerApplication::controlCount() const
+{
+    return static_cast<unsigned int>(count);
+}
+
+double ModelerApplication::readControl(int index) const
+{
+    return sliders[index]->value();
+}
+
+void ModelerApplication::writeControl(int index, double value)
+{
+    sliders[index]->value(value);  // stored as given: no clamp, no rounding
+}
+
+void ModelerApplication::revealControl(int index)
+{
+    labelBoxes[index]->show();
+    sliders[index]->show();
+    mainWindow->controlPanel->redraw();
+}
+
+void ModelerApplication::concealControl(int index)
+{
+    labelBoxes[index]->hide();
+    sliders[index]->hide();
+    mainWindow->controlPanel->redraw();
+}
+
+void ModelerApplication::onSliderChanged(Fl_Widget*, void*)
+{
+    current()->mainWindow->view->redraw();
+}
+
+void ModelerApplication::onAnimationTick(void*)
+{
+    ModelerApplication* app = current();
+    if (app->animationEnabled && app->mainWindow)
+        app->mainWindow->view->redraw();
+    Fl::add_timeout(0.025, onAnimationTick);
+}

@@ -1,0 +1,203 @@
+#include "commands/position_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <FL/Fl_Native_File_Chooser.H>
+
+#include "app/main_window.h"
+#include "app/modeler_application.h"
+#include "draw/c_locale.h"
+#include "draw/output_file.h"
+#include "view/modeler_view.h"
+#include "view/orbit_camera.h"
+
+namespace {
+
+const char* const positionFilter = "Position File (*.pos)\t*.pos";
+
+// Reads white-space separated numbers the way the C reader does (a number is
+// the longest prefix of the next token that parses; the rest of the token is
+// where the next read starts), with a bound on a token's length.
+class NumberScanner {
+public:
+    explicit NumberScanner(std::FILE* f) : in(f) {}
+
+    bool readInt(long& value)
+    {
+        if (!fill())
+            return false;
+        char* end = nullptr;
+        errno = 0;
+        long v = strtol_l(token + pos, &end, 10, cNumericLocale());
+        if (end == token + pos)
+            return false;
+        if (errno == ERANGE)
+            v = v < 0 ? LONG_MIN : LONG_MAX;  // out of every index range
+        pos = static_cast<std::size_t>(end - token);
+        value = v;
+        return true;
+    }
+
+    bool readFloat(float& value)
+    {
+        if (!fill())
+            return false;
+        char* end = nullptr;
+        float v = strtof_l(token + pos, &end, cNumericLocale());
+        if (end == token + pos || !std::isfinite(v))
+            return false;  // not a number, "nan", "inf", or beyond float range
+        pos = static_cast<std::size_t>(end - token);
+        value = v;
+        return true;
+    }
+
+private:
+    static bool isSpace(int c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    }
+
+    // Makes sure unread token text is at pos; false at the end of the input
+    // or on a token too long to be a number.
+    bool fill()
+    {
+        if (token[pos] != '\0')
+            return true;
+        int c;
+        do
+            c = getc(in);
+        while (c != EOF && isSpace(c));
+        if (c == EOF)
+            return false;
+        std::size_t n = 0;
+        while (c != EOF && !isSpace(c)) {
+            if (n + 1 >= sizeof token)
+                return false;
+            // A NUL byte cannot be part of a number; it ends what strtof sees.
+            token[n++] = static_cast<char>(c == '\0' ? '\x01' : c);
+            c = getc(in);
+        }
+        token[n] = '\0';
+        pos = 0;
+        return true;
+    }
+
+    std::FILE* in;
+    char token[256] = {0};
+    std::size_t pos = 0;
+};
+
+}  // namespace
+
+PositionReadResult readPositionStream(std::FILE* in, const PositionSink& sink)
+{
+    NumberScanner scan(in);
+    float camera[7];
+    for (float& c : camera)
+        if (!scan.readFloat(c))
+            return PositionReadResult::BadCamera;
+    sink.setCamera(camera);
+
+    for (;;) {
+        long index = 0;
+        float value = 0;
+        if (!scan.readInt(index) || !scan.readFloat(value))
+            break;
+        if (index < 0 || static_cast<unsigned long>(index) >= sink.controlCount)
+            break;
+        sink.writeControl(static_cast<int>(index), value);
+    }
+    return PositionReadResult::Applied;
+}
+
+PositionReadResult readPositionFile(const char* path, OrbitCamera& camera, ModelerApplication& app)
+{
+    if (!path)
+        return PositionReadResult::CannotOpen;
+    // Never block opening a FIFO; a directory is not a position file.
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return PositionReadResult::CannotOpen;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return PositionReadResult::CannotOpen;
+    }
+    if (S_ISREG(st.st_mode))
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* in = fdopen(fd, "r");
+    if (!in) {
+        ::close(fd);
+        return PositionReadResult::CannotOpen;
+    }
+
+    PositionSink sink;
+    sink.setCamera = [&camera](const float c[7]) {
+        camera.setElevation(c[0]);
+        camera.setAzimuth(c[1]);
+        camera.setDolly(c[2]);
+        camera.setTwist(c[3]);
+        camera.setLookAt(c[4], c[5], c[6]);
+    };
+    sink.controlCount = app.controlCount();
+    sink.writeControl = [&app](int index, float value) { app.writeControl(index, value); };
+    PositionReadResult result = readPositionStream(in, sink);
+    std::fclose(in);
+    return result;
+}
+
+bool writePositionFile(const char* path, const OrbitCamera& camera, const ModelerApplication& app,
+                       std::string* error)
+{
+    OutputFile out;
+    if (!out.open(path)) {
+        if (error)
+            *error = out.errorText();
+        return false;
+    }
+    CNumericLocale c;
+    std::FILE* f = out.stream();
+    Vector3 at = camera.getLookAt();
+    std::fprintf(f, "%f %f %f %f %f %f %f\n", camera.getElevation(), camera.getAzimuth(),
+                 camera.getDolly(), camera.getTwist(), at.x, at.y, at.z);
+    for (unsigned int i = 0; i < app.controlCount(); ++i)
+        std::fprintf(f, "%d %f\n", static_cast<int>(i), app.readControl(static_cast<int>(i)));
+    if (!out.commit()) {
+        if (error)
+            *error = out.errorText();
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::savePositionFile()
+{
+    const char* chosen = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, positionFilter, "Save Position File");
+    if (!chosen)
+        return;
+    std::string name = chosen;
+    std::string error;
+    if (!writePositionFile(name.c_str(), *view->camera, *ModelerApplication::current(), &error)) {
+        std::fprintf(stderr, "Error: %s\n", error.c_str());
+        showAlert("Save failed!");
+    }
+}
+
+void MainWindow::openPositionFile()
+{
+    const char* chosen = chooseFile(Fl_Native_File_Chooser::BROWSE_FILE, positionFilter, "Open Position File");
+    if (!chosen)
+        return;
+    std::string name = chosen;
+    PositionReadResult result = readPositionFile(name.c_str(), *view->camera, *ModelerApplication::current());
+    if (result != PositionReadResult::Applied)
+        std::fprintf(stderr, "Error: couldn't read position file %s\n", name.c_str());
+    if (result != PositionReadResult::CannotOpen)
+        view->redraw();
+}

@@ -1,0 +1,41 @@
+// Position files: the camera and every control value as text.
+//
+//   writePositionFile(path, camera, app)   the camera line, then "%d %f" per
+//                                          control; replaces the file only
+//                                          when every byte was written
+//   readPositionFile(path, camera, app)    applies a file: camera first, then
+//                                          control entries until one cannot be
+//                                          read or its index is out of range
+//   readPositionStream(stream, ...)        the reader itself, for any stream
+//
+// Numbers are read and written in the C numeric locale. The reader takes
+// tokens of at most a few hundred characters and reads the stream once, so a
+// huge or endless input cannot make it hold memory or run on past the point
+// where it stops. "nan" and "inf" are not numbers here.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+class OrbitCamera;
+class ModelerApplication;
+
+enum class PositionReadResult {
+    Applied,     // the camera line and any valid control entries were applied
+    BadCamera,   // no seven readable numbers at the start: nothing changed
+    CannotOpen,  // the file could not be opened (or is a directory)
+};
+
+struct PositionSink {
+    std::function<void(const float camera[7])> setCamera;
+    unsigned controlCount = 0;
+    std::function<void(int index, float value)> writeControl;
+};
+
+PositionReadResult readPositionStream(std::FILE* in, const PositionSink& sink);
+PositionReadResult readPositionFile(const char* path, OrbitCamera& camera, ModelerApplication& app);
+
+// False when the file could not be written; error names the cause.
+bool writePositionFile(const char* path, const OrbitCamera& camera, const ModelerApplication& app,
+                       std::string* error = nullptr);

@@ -1,0 +1,63 @@
+#include "draw/draw_state.h"
+
+#include <FL/gl.h>
+
+DrawState* DrawState::current()
+{
+    static DrawState* state = new DrawState();  // lives until the process ends
+    return state;
+}
+
+void selectMode(DrawMode mode)
+{
+    DrawState::current()->mode = static_cast<int>(mode);
+}
+
+void selectQuality(Quality quality)
+{
+    DrawState::current()->quality = static_cast<int>(quality);
+}
+
+void applyMode()
+{
+    switch (static_cast<DrawMode>(DrawState::current()->mode)) {
+    case DrawMode::Normal:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glShadeModel(GL_SMOOTH);
+        break;
+    case DrawMode::Wireframe:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        glShadeModel(GL_FLAT);
+        break;
+    case DrawMode::FlatShaded:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glShadeModel(GL_FLAT);
+        break;
+    default:
+        break;
+    }
+}
+
+void setAmbientRgb(float r, float g, float b)
+{
+    DrawState* s = DrawState::current();
+    s->ambient[0] = r;
+    s->ambient[1] = g;
+    s->ambient[2] = b;
+    s->ambient[3] = 1.0f;
+    if (s->mode == static_cast<int>(DrawMode::Normal))
+        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, s->ambient);
+}
+
+void setDiffuseRgb(float r, float g, float b)
+{
+    DrawState* s = DrawState::current();
+    s->diffuse[0] = r;
+    s->diffuse[1] = g;
+    s->diffuse[2] = b;
+    s->diffuse[3] = 1.0f;
+    if (s->mode == static_cast<int>(DrawMode::Normal))
+        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, s->diffuse);
+    else
+        glColor3f(r, g, b);
+}

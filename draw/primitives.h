@@ -1,0 +1,34 @@
+// The three shapes the model is built from, placed in the current modelview
+// frame. Each draws with GL/GLU at the current quality, or, while a scene
+// file is open, writes its nest to the file instead.
+//
+//   renderSphere(radius)                          centred at the origin
+//   renderBox(sizeX, sizeY, sizeZ)                corner at the origin
+//   renderCylinder(height, bottomRadius, topRadius)  along +z, capped where r > 0
+//   subdivisionCount(quality)                     slices = stacks per quality
+//
+//   PrimitiveRecord / setPrimitiveRecorder        a recording seam for tests
+//                                                 and benchmarks: each call's
+//                                                 kind, arguments and modelview
+#pragma once
+
+#include <vector>
+
+void renderSphere(double radius);
+void renderBox(double sizeX, double sizeY, double sizeZ);
+void renderCylinder(double height, double bottomRadius, double topRadius);
+
+// 32, 20, 12, 8 for High..Poor; Medium's 20 for any other value.
+int subdivisionCount(int quality);
+
+struct PrimitiveRecord {
+    enum Kind { Sphere, Box, Cylinder } kind;
+    double args[3];
+    double modelview[16];  // column-major, as GL returns it
+    float ambient[3];
+    float diffuse[3];
+};
+
+// While a recorder is set, every primitive call is appended to it (and still
+// drawn or exported). Pass nullptr to stop; nothing records by default.
+void setPrimitiveRecorder(std::vector<PrimitiveRecord>* recorder);

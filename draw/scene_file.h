@@ -1,0 +1,37 @@
+// The ray scene file: the export of one draw for the companion ray tracer.
+//
+//   openSceneFile / closeSceneFile   open the file into DrawState::sceneFile
+//                                    (header written) and close it again
+//   writeTransform / writeMaterial   the blocks shared by every primitive
+//   writeCameraBlock                 emitted by OrbitCamera::applyViewingTransform
+//   writeLightBlocks                 emitted by ModelerView::draw after the lights
+//   writeSphereNest / writeBoxNest / writeConeNest
+//                                    the export path of the primitives
+//
+// Every emitter does nothing while no file is open, except writeTransform and
+// writeMaterial, which end the process: they must never be reached then.
+#pragma once
+
+#include <string>
+
+struct Vector3;
+
+// Writes the warning line to stderr on every call. The file is written to a
+// temporary beside the target and only replaces it when closeSceneFile
+// succeeds.
+bool openSceneFile(const char* path);
+// True when every byte was written and the file now stands at its path; false
+// when nothing was open or any write failed (the previous file is left intact).
+bool closeSceneFile();
+// Why the last openSceneFile or closeSceneFile failed, for a diagnostic line.
+const std::string& sceneFileError();
+
+void writeTransform();
+void writeMaterial();
+
+void writeCameraBlock(const Vector3& eye, const Vector3& lookAt);
+void writeLightBlocks(const float position0[4], const float diffuse0[4],
+                      const float position1[4], const float diffuse1[4]);
+void writeSphereNest(double radius);
+void writeBoxNest(double sizeX, double sizeY, double sizeZ);
+void writeConeNest(double height, double bottomRadius, double topRadius);

@@ -1,0 +1,206 @@
+#include "model/tree.h"
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include <FL/gl.h>
+
+#include "app/modeler_application.h"
+#include "draw/draw_state.h"
+#include "draw/primitives.h"
+#include "model/box_model.h"
+#include "model/control_table.h"
+
+namespace {
+
+std::minstd_rand generator;
+unsigned long long drawsSinceSeed = 0;
+
+unsigned emitted = 0;     // primitives issued by the current root call
+bool cutThisDraw = false;
+unsigned lastCount = 0;
+bool lastCut = false;
+
+// Controls reach the tree only through these rules, so that no value a
+// position file can hold (NaN, infinities, huge or negative numbers) causes
+// undefined behaviour, a division or modulo by zero, an endless loop or an
+// unbounded recursion:
+//   - every control read as NaN counts as 0;
+//   - a level count (trunk segments, branch depth limits) is clamped to
+//     0..maxLevels after base + (r mod n), and n = trunc(range + 1) to
+//     1..2^31-1, so the modulus is never 0 or negative;
+//   - a whorl's slot count is clamped to at most maxSlots;
+//   - the seed is wrapped to 32 bits (treeSeedFromControl);
+//   - one draw issues at most treeBudget primitives.
+// Within the sliders' ranges none of these rules changes anything.
+constexpr double maxLevels = 64;
+constexpr double maxSlots = 64;
+
+double control(int index)
+{
+    double v = ModelerApplication::current()->readControl(index);
+    return std::isnan(v) ? 0.0 : v;
+}
+
+double lerp(double a, double b, double s)
+{
+    return a + (b - a) * s;
+}
+
+unsigned levelCount(int baseIndex, int rangeIndex)
+{
+    std::uint32_t r = treeRandom();  // consumed even when the range is 0
+    double n = std::trunc(control(rangeIndex) + 1);
+    if (!(n >= 1))
+        n = 1;
+    if (n > 2147483647.0)
+        n = 2147483647.0;
+    double levels = std::trunc(control(baseIndex) + static_cast<double>(r % static_cast<std::uint32_t>(n)));
+    if (!(levels > 0))
+        return 0;
+    return static_cast<unsigned>(levels < maxLevels ? levels : maxLevels);
+}
+
+bool roomFor(unsigned primitives)
+{
+    if (emitted + primitives > treeBudget) {
+        cutThisDraw = true;
+        return false;
+    }
+    emitted += primitives;
+    return true;
+}
+
+// Tells the user once per change of the controls that the tree was cut.
+void reportCut()
+{
+    static double reported[BoxModelControl::NumControls];
+    static bool any = false;
+    ModelerApplication* app = ModelerApplication::current();
+    bool same = any;
+    for (int i = 0; i < BoxModelControl::NumControls; ++i) {
+        double v = app->readControl(i);
+        if (!(v == reported[i] || (std::isnan(v) && std::isnan(reported[i]))))
+            same = false;
+        reported[i] = v;
+    }
+    any = true;
+    if (!same)
+        std::fprintf(stderr, "Tree too large: drawn with its first %u primitives only.\n", treeBudget);
+}
+
+}  // namespace
+
+void treeRandomSeed(std::uint32_t seed)
+{
+    generator.seed(seed);
+    drawsSinceSeed = 0;
+}
+
+std::uint32_t treeRandom()
+{
+    ++drawsSinceSeed;
+    return static_cast<std::uint32_t>(generator());
+}
+
+unsigned long long treeRandomDraws()
+{
+    return drawsSinceSeed;
+}
+
+std::uint32_t treeSeedFromControl(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    double t = std::trunc(value);
+    if (t >= 9223372036854775807.0 || t <= -9223372036854775807.0)
+        return 0;
+    return static_cast<std::uint32_t>(static_cast<long long>(t));
+}
+
+unsigned treeLastPrimitiveCount() { return lastCount; }
+bool treeLastDrawWasCut() { return lastCut; }
+
+void drawTree(unsigned depth, unsigned bottomLevels, unsigned topLevels, unsigned trunkLevel,
+              unsigned trunkLevels)
+{
+    using namespace BoxModelControl;
+    bool root = depth == 0 && trunkLevel == 0;
+    if (root) {
+        treeRandomSeed(treeSeedFromControl(ModelerApplication::current()->readControl(TreeSeed)));
+        emitted = 0;
+        cutThisDraw = false;
+        applyPlacement();
+    }
+
+    if (bottomLevels == 0)
+        bottomLevels = levelCount(BranchLevelsBase1, BranchLevelsRange1);
+    if (topLevels == 0)
+        topLevels = levelCount(BranchLevelsBase2, BranchLevelsRange2);
+    if (trunkLevels == 0)
+        trunkLevels = levelCount(TreeLevelsBase, TreeLevelsRange);
+
+    if (trunkLevels != 0) {
+        double t = static_cast<double>(trunkLevel) / trunkLevels;
+        double segment = lerp(control(TrunkLength1), control(TrunkLength2), t);
+        unsigned limit = static_cast<unsigned>(lerp(bottomLevels, topLevels, t));  // both 0..maxLevels
+
+        if (depth < limit) {
+            double u = static_cast<double>(depth) / limit;
+            double next = static_cast<double>(depth + 1) / limit;
+            double rate = lerp(control(BranchRate1), control(BranchRate2), u);
+            double count = lerp(control(BranchCount1), control(BranchCount2), u);
+            double length = lerp(control(BranchLength1), control(BranchLength2), u);
+            double radius = lerp(control(BranchRadius1), control(BranchRadius2), u);
+            double nextRadius = lerp(control(BranchRadius1), control(BranchRadius2), next);
+            double angle = lerp(control(BranchAngle1), control(BranchAngle2), u);
+            float red = static_cast<float>(lerp(control(BranchColorR1), control(BranchColorR2), u) / 100);
+            float green = static_cast<float>(lerp(control(BranchColorG1), control(BranchColorG2), u) / 100);
+            float blue = static_cast<float>(lerp(control(BranchColorB1), control(BranchColorB2), u) / 100);
+            if (std::isnan(count))
+                count = 0;
+            if (count > maxSlots)
+                count = maxSlots;
+
+            if (trunkLevel != 0 && count > 0) {
+                for (unsigned i = 0; i < count; ++i) {
+                    std::uint32_t r1 = treeRandom() % 100;
+                    if (!(r1 < rate))
+                        continue;
+                    if (!roomFor(2))
+                        break;
+                    glPushMatrix();
+                    std::uint32_t r2 = treeRandom() % 20;
+                    glRotated(r2 + (i / count) * 360 - 10, 0, 0, 1);
+                    glRotated(180 - angle, 1, 0, 0);
+                    setAmbientRgb(0.1f, 0.1f, 0.1f);
+                    setDiffuseRgb(red, green, blue);
+                    renderSphere(radius);
+                    renderCylinder(length, radius, nextRadius);
+                    glTranslated(0, 0, length);
+                    glRotated(180, 0, 1, 0);
+                    drawTree(depth + 1, bottomLevels, topLevels, trunkLevel, trunkLevels);
+                    glPopMatrix();
+                }
+            }
+
+            if (depth == 0 && trunkLevel < trunkLevels && roomFor(1)) {
+                glPushMatrix();
+                glTranslated(0, 0, -segment);
+                setAmbientRgb(0.1f, 0.1f, 0.1f);
+                setDiffuseRgb(red, green, blue);
+                renderCylinder(segment, nextRadius, radius);
+                drawTree(0, bottomLevels, topLevels, trunkLevel + 1, trunkLevels);
+                glPopMatrix();
+            }
+        }
+    }
+
+    if (root) {
+        lastCount = emitted;
+        lastCut = cutThisDraw;
+        if (cutThisDraw)
+            reportCut();
+    }
+}

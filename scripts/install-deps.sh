@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages TALVEN Modeler needs to build, run and test.
+# Idempotent: installs only what is missing and runs apt-get update only then.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  libfltk1.3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
+  cimg-dev libpng-dev zlib1g-dev libjpeg-dev libx11-dev
+)
+if [[ "${1:-}" == "--test" ]]; then
+  packages+=(googletest libgtest-dev libbenchmark-dev libxtst-dev xvfb xauth
+             clang libclang-rt-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then
+  sudo=(sudo)
+fi
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
