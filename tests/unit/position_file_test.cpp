@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+#include "app/control_spec.h"
+#include "app/modeler_application.h"
+#include "commands/position_file.h"
+#include "model/control_table.h"
+#include "view/orbit_camera.h"
+
+namespace {
+
+struct Applied {
+    bool cameraSet = false;
+    float camera[7] = {};
+    std::vector<std::pair<int, float>> controls;
+};
+
+Applied readText(const std::string& text, unsigned count = 34)
+{
+    Applied a;
+    std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    if (text.empty())
+        f = std::fopen("/dev/null", "r");
+    PositionSink sink;
+    sink.setCamera = [&a](const float c[7]) {
+        a.cameraSet = true;
+        std::copy(c, c + 7, a.camera);
+    };
+    sink.controlCount = count;
+    sink.writeControl = [&a](int i, float v) { a.controls.emplace_back(i, v); };
+    PositionReadResult r = readPositionStream(f, sink);
+    std::fclose(f);
+    EXPECT_EQ(r == PositionReadResult::Applied, a.cameraSet);
+    return a;
+}
+
+const char* const camera = "0.2 3.14 -20 0 0 0 0\n";
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(PositionReader, ControlEntries)
+{
+    using Entries = std::vector<std::pair<int, float>>;
+    struct Case {
+        const char* name;
+        std::string entries;
+        Entries expected;
+    } cases[] = {
+        {"camera only", "", {}},
+        {"stops at index 34, keeps what came before", "3 2.0\n34 1.0\n4 0.0\n", {{3, 2.0f}}},
+        {"negative index stops", "1 1\n-1 5\n2 2\n", {{1, 1.0f}}},
+        {"repeated index: both applied in order", "7 1\n7 2\n", {{7, 1.0f}, {7, 2.0f}}},
+        {"out of bounds value passes unchanged", "17 500\n", {{17, 500.0f}}},
+        {"line breaks carry no meaning", "1\n\n2.5   2 \t 3", {{1, 2.5f}, {2, 3.0f}}},
+        {"nan ends the reading", "1 1\n2 nan\n3 3\n", {{1, 1.0f}}},
+        {"inf ends the reading", "1 inf\n", {}},
+        {"beyond float range ends the reading", "1 1e39\n", {}},
+        {"huge finite value passes", "1 3e38\n", {{1, 3e38f}}},
+        {"garbage ends the reading", "1 1\nxyz\n", {{1, 1.0f}}},
+        {"index without value", "1 1\n2", {{1, 1.0f}}},
+        {"index overflow stops", "99999999999999999999 1\n", {}},
+        {"a number ends where its token stops parsing", "1 2.5x 3 3", {{1, 2.5f}}},
+        {"a NUL byte is not a number", std::string("1 1\n2 \0", 7), {{1, 1.0f}}},
+        {"over-long token", "1 " + std::string(300, '1'), {}},
+    };
+    for (const Case& k : cases) {
+        Applied a = readText(std::string(camera) + k.entries);
+        EXPECT_TRUE(a.cameraSet) << k.name;
+        EXPECT_EQ(a.controls, k.expected) << k.name;
+    }
+}
+
+TEST(PositionReader, CameraLineMustHoldSevenNumbers)
+{
+    const std::string bad[] = {
+        "",
+        "0.2 3.14 -20 0 0 0\n",          // truncated
+        "0.2 nan -20 0 0 0 0\n1 1\n",    // nan in the camera
+        "0.2 3.14 -20 inf 0 0 0\n",
+        "\x7f" "ELF\x01\x02 binary",
+        std::string(1000, '\0'),
+    };
+    for (const std::string& text : bad) {
+        Applied a = readText(text);
+        EXPECT_FALSE(a.cameraSet);
+        EXPECT_TRUE(a.controls.empty());
+    }
+    Applied a = readText("-1 0 0 0 1.5 -2 3e10");
+    ASSERT_TRUE(a.cameraSet);
+    EXPECT_EQ(a.camera[0], -1.0f);  // raw: the camera setter adds 2 pi
+    EXPECT_EQ(a.camera[6], 3e10f);
+}
+
+TEST(PositionReader, NumbersStayInTheCLocaleWhateverTheProcessLocale)
+{
+    // Even if some library switches the numeric locale, "2.5" means 2.5.
+    const char* previous = setlocale(LC_NUMERIC, nullptr);
+    std::string saved = previous ? previous : "C";
+    bool switched = setlocale(LC_NUMERIC, "de_DE.UTF-8") || setlocale(LC_NUMERIC, "fr_FR.UTF-8");
+    Applied a = readText(std::string(camera) + "1 2.5\n");
+    setlocale(LC_NUMERIC, saved.c_str());
+    ASSERT_EQ(a.controls.size(), 1u);
+    EXPECT_EQ(a.controls[0].second, 2.5f);
+    if (!switched)
+        std::fprintf(stderr, "note: no decimal-comma locale installed; checked in the C locale only\n");
+}
+
+// The real application with the real control table, built once: the sliders
+// hold the values. The windows are created, never shown.
+class PositionFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!std::getenv("DISPLAY"))
+            return;  // the toolkit needs a display even for hidden widgets
+        static ControlSpec specs[BoxModelControl::NumControls];
+        for (int i = 0; i < BoxModelControl::NumControls; ++i) {
+            const ControlTableRow& r = controlTable[i];
+            specs[i] = ControlSpec(r.name, r.minimum, r.maximum, r.step, r.defaultValue);
+        }
+        if (ModelerApplication::current()->count == -1)
+            ModelerApplication::current()->setup(createBoxModel, specs, BoxModelControl::NumControls);
+    }
+
+    void SetUp() override
+    {
+        if (!std::getenv("DISPLAY"))
+            GTEST_SKIP() << "needs DISPLAY (the test command provides one)";
+        for (int i = 0; i < BoxModelControl::NumControls; ++i)
+            app()->writeControl(i, controlTable[i].defaultValue);
+        char pattern[] = "/tmp/talven-pos-XXXXXX";
+        dir = mkdtemp(pattern);
+    }
+
+    void TearDown() override
+    {
+        std::string cmd = "rm -rf '" + dir + "'";
+        (void)!std::system(cmd.c_str());
+    }
+
+    static ModelerApplication* app() { return ModelerApplication::current(); }
+
+    std::vector<std::string> filesInDir() const
+    {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                    names.push_back(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
+
+    std::string dir;
+};
+
+TEST_F(PositionFiles, DefaultFileText)
+{
+    OrbitCamera camera;
+    std::string path = dir + "/start.pos";
+    ASSERT_TRUE(writePositionFile(path.c_str(), camera, *app()));
+    std::string text = slurp(path);
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1),
+              "0.200000 3.141593 -20.000000 0.000000 0.000000 0.000000 0.000000\n");
+    EXPECT_NE(text.find("\n0 0.000000\n1 0.500000\n2 0.000000\n3 1.000000\n"), std::string::npos);
+    EXPECT_NE(text.find("\n33 0.000000\n"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 35);
+}
+
+TEST_F(PositionFiles, RoundTripOfCameraAndEveryControl)
+{
+    OrbitCamera saved;
+    saved.setElevation(1.25f);
+    saved.setAzimuth(-3.5f);
+    saved.setDolly(-12.5f);
+    saved.setTwist(0.75f);
+    saved.setLookAt(1, -2, 3.5f);
+    for (int i = 0; i < BoxModelControl::NumControls; ++i)
+        app()->writeControl(i, controlTable[i].minimum + 0.125 * (i % 5));
+    std::string path = dir + "/trip.pos";
+    ASSERT_TRUE(writePositionFile(path.c_str(), saved, *app()));
+
+    std::vector<double> expected;
+    for (int i = 0; i < BoxModelControl::NumControls; ++i) {
+        expected.push_back(app()->readControl(i));
+        app()->writeControl(i, controlTable[i].defaultValue);
+    }
+    OrbitCamera loaded;
+    ASSERT_EQ(readPositionFile(path.c_str(), loaded, *app()), PositionReadResult::Applied);
+    EXPECT_EQ(loaded.getElevation(), 1.25f);
+    EXPECT_EQ(loaded.getAzimuth(), -3.5f);
+    EXPECT_EQ(loaded.getDolly(), -12.5f);
+    EXPECT_EQ(loaded.getTwist(), 0.75f);
+    EXPECT_EQ(loaded.getLookAt().z, 3.5f);
+    EXPECT_TRUE(loaded.isDirty());
+    for (int i = 0; i < BoxModelControl::NumControls; ++i)
+        EXPECT_NEAR(app()->readControl(i), expected[i], 5e-7) << "control " << i;
+    EXPECT_EQ(filesInDir(), std::vector<std::string>{"trip.pos"});  // no temporary left
+}
+
+TEST_F(PositionFiles, OpeningAppliesElevationCorrectionAndOutOfRangeValues)
+{
+    std::string path = dir + "/edit.pos";
+    std::ofstream(path) << "-1.0 0 -20 0 0 0 0\n3 2.0\n34 1.0\n4 0.0\n";
+    OrbitCamera camera;
+    ASSERT_EQ(readPositionFile(path.c_str(), camera, *app()), PositionReadResult::Applied);
+    EXPECT_NEAR(camera.getElevation(), 5.283185f, 1e-6f);
+    EXPECT_EQ(app()->readControl(3), 2.0);
+    EXPECT_EQ(app()->readControl(4), 5.0);  // after index 34 nothing is applied
+
+    std::ofstream(path) << "-7.0 0 -20 0 0 0 0\n17 500\n";
+    ASSERT_EQ(readPositionFile(path.c_str(), camera, *app()), PositionReadResult::Applied);
+    EXPECT_NEAR(camera.getElevation(), -0.716815f, 1e-6f);
+    EXPECT_EQ(app()->readControl(17), 500.0);
+}
+
+TEST_F(PositionFiles, UnreadableInputsChangeNothing)
+{
+    std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string bad = dir + "/bad.pos";
+    std::ofstream(bad) << "not a position file";
+    struct Case { std::string path; PositionReadResult result; } cases[] = {
+        {dir + "/missing.pos", PositionReadResult::CannotOpen},
+        {dir, PositionReadResult::CannotOpen},          // a directory
+        {fifo, PositionReadResult::BadCamera},          // no writer: empty, never blocks
+        {"/dev/zero", PositionReadResult::BadCamera},   // endless NULs: stops at once
+        {bad, PositionReadResult::BadCamera},
+    };
+    for (const Case& k : cases) {
+        OrbitCamera camera;
+        app()->writeControl(5, 42);
+        EXPECT_EQ(readPositionFile(k.path.c_str(), camera, *app()), k.result) << k.path;
+        EXPECT_FALSE(camera.isDirty()) << k.path;
+        EXPECT_EQ(app()->readControl(5), 42.0) << k.path;
+    }
+}
+
+TEST_F(PositionFiles, FailedSavesAreReportedAndKeepThePreviousFile)
+{
+    OrbitCamera camera;
+    std::string error;
+    EXPECT_FALSE(writePositionFile("/dev/full", camera, *app(), &error));
+    EXPECT_NE(error.find("No space left"), std::string::npos) << error;
+    EXPECT_FALSE(writePositionFile("/nonexistent-dir/x.pos", camera, *app(), &error));
+    EXPECT_FALSE(writePositionFile(dir.c_str(), camera, *app(), &error));  // a directory
+
+    // A disk that fills up mid-save: the good file must survive whole.
+    std::string path = dir + "/good.pos";
+    ASSERT_TRUE(writePositionFile(path.c_str(), camera, *app()));
+    std::string before = slurp(path);
+    app()->writeControl(0, 3);
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    bool ok = writePositionFile(path.c_str(), camera, *app(), &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(slurp(path), before);
+    EXPECT_EQ(filesInDir(), std::vector<std::string>{"good.pos"});
+}
