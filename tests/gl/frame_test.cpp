@@ -1,0 +1,122 @@
+#include "gl_fixture.h"
+
+#include <cstdlib>
+
+#include "model/control_table.h"
+
+using namespace BoxModelControl;
+
+namespace {
+
+// Tolerant classes of what a person sees in the frame.
+bool isBlack(const unsigned char* p) { return p[0] < 16 && p[1] < 16 && p[2] < 16; }
+bool isPlate(const unsigned char* p)  // the lit white plate: a light, neutral grey
+{
+    return p[0] > 90 && std::abs(p[0] - p[1]) < 12 && std::abs(p[1] - p[2]) < 12;
+}
+bool isFigure(const unsigned char* p) { return p[1] > 60 && p[1] > p[0] + 40 && p[1] >= p[2]; }
+
+struct Census {
+    int black = 0, plate = 0, figure = 0;
+    double figureX = 0, figureY = 0;  // centroid, rows from the top
+};
+
+Census census(const Frame& f)
+{
+    Census c;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x) {
+            const unsigned char* p = f.at(x, y);
+            c.black += isBlack(p);
+            c.plate += isPlate(p);
+            if (isFigure(p)) {
+                ++c.figure;
+                c.figureX += x;
+                c.figureY += y;
+            }
+        }
+    if (c.figure) {
+        c.figureX /= c.figure;
+        c.figureY /= c.figure;
+    }
+    return c;
+}
+
+}  // namespace
+
+using FrameTest = GlTest;
+
+TEST_F(FrameTest, DefaultsShowAWhitePlateAndAGreenFigureOnBlack)
+{
+    Frame f = readFrame();
+    ASSERT_EQ(f.width, view()->w());
+    Census c = census(f);
+    const int pixels = f.width * f.height;
+    EXPECT_GT(c.black, pixels * 7 / 10) << "background";
+    EXPECT_GT(c.plate, pixels / 50) << "plate";
+    EXPECT_GT(c.figure, pixels / 200) << "figure";
+    EXPECT_LT(c.figure, pixels / 10) << "figure";
+    EXPECT_TRUE(isBlack(f.at(2, 2)) && isBlack(f.at(f.width - 3, f.height - 3))) << "corners";
+
+    // The figure stands on the plate: its centroid lies above the plate's.
+    double plateY = 0;
+    for (int y = 0; y < f.height; ++y)
+        for (int x = 0; x < f.width; ++x)
+            plateY += isPlate(f.at(x, y)) ? y : 0;
+    EXPECT_LT(c.figureY, plateY / c.plate);
+}
+
+TEST_F(FrameTest, WireframeShowsTheBackgroundBetweenOutlines)
+{
+    Frame filled = readFrame();
+    selectMode(DrawMode::Wireframe);
+    Frame wire = readFrame();
+    int plate = 0, nowBlack = 0, lit = 0;
+    for (int y = 0; y < wire.height; ++y)
+        for (int x = 0; x < wire.width; ++x) {
+            if (isPlate(filled.at(x, y))) {
+                ++plate;
+                nowBlack += isBlack(wire.at(x, y));
+            }
+            lit += !isBlack(wire.at(x, y));
+        }
+    ASSERT_GT(plate, 0);
+    EXPECT_GT(nowBlack, plate * 9 / 10) << "the plate's inside is background in Wireframe";
+    EXPECT_GT(lit, 200) << "outlines are drawn";
+    EXPECT_LT(lit, census(filled).plate) << "far fewer lit pixels than the filled plate alone";
+}
+
+TEST_F(FrameTest, PlacementControlsMoveTheFigureButNotThePlate)
+{
+    Frame before = readFrame();
+    Census b = census(before);
+    struct Case {
+        int control;
+        double value;
+        double dx, dy;  // expected centroid shift: sign and least size in pixels
+    };
+    const Case cases[] = {{XPosition, 2, 10, 0}, {XPosition, -2, -10, 0}, {YPosition, 2.5, 0, -10}, {ZPosition, -3, 0, -3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << controlTable[c.control].name << " " << c.value);
+        setControl(c.control, c.value);
+        Frame after = readFrame();
+        Census a = census(after);
+        ASSERT_GT(a.figure, 0);
+        if (c.dx) {
+            EXPECT_GT((a.figureX - b.figureX) / c.dx, 1.0);
+        }
+        if (c.dy) {
+            EXPECT_GT((a.figureY - b.figureY) / c.dy, 1.0);
+        }
+        // The plate only shows or loses what the figure covers.
+        int moved = 0;
+        for (int y = 0; y < after.height; ++y)
+            for (int x = 0; x < after.width; ++x) {
+                const unsigned char *p = before.at(x, y), *q = after.at(x, y);
+                if ((isPlate(p) && !isPlate(q) && !isFigure(q)) || (isPlate(q) && !isPlate(p) && !isFigure(p)))
+                    ++moved;
+            }
+        EXPECT_LT(moved, 20) << "plate pixels that changed without the figure's doing";
+        setControl(c.control, controlTable[c.control].defaultValue);
+    }
+}
