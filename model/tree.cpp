@@ -72,6 +72,20 @@ bool roomFor(unsigned primitives)
     return true;
 }
 
+// Saves the modelview matrix and restores it at the end of the scope. A tree
+// nests deeper than the GL matrix stack holds (32 in Mesa, 33 levels within
+// the sliders' ranges alone), so each level keeps its matrix here instead.
+class SavedModelview {
+public:
+    SavedModelview() { glGetDoublev(GL_MODELVIEW_MATRIX, matrix); }
+    ~SavedModelview() { glLoadMatrixd(matrix); }
+    SavedModelview(const SavedModelview&) = delete;
+    SavedModelview& operator=(const SavedModelview&) = delete;
+
+private:
+    GLdouble matrix[16];
+};
+
 // Tells the user once per change of the controls that the tree was cut.
 void reportCut()
 {
@@ -170,7 +184,7 @@ void drawTree(unsigned depth, unsigned bottomLevels, unsigned topLevels, unsigne
                         continue;
                     if (!roomFor(2))
                         break;
-                    glPushMatrix();
+                    SavedModelview saved;
                     std::uint32_t r2 = treeRandom() % 20;
                     glRotated(r2 + (i / count) * 360 - 10, 0, 0, 1);
                     glRotated(180 - angle, 1, 0, 0);
@@ -181,18 +195,16 @@ void drawTree(unsigned depth, unsigned bottomLevels, unsigned topLevels, unsigne
                     glTranslated(0, 0, length);
                     glRotated(180, 0, 1, 0);
                     drawTree(depth + 1, bottomLevels, topLevels, trunkLevel, trunkLevels);
-                    glPopMatrix();
                 }
             }
 
             if (depth == 0 && trunkLevel < trunkLevels && roomFor(1)) {
-                glPushMatrix();
+                SavedModelview saved;
                 glTranslated(0, 0, -segment);
                 setAmbientRgb(0.1f, 0.1f, 0.1f);
                 setDiffuseRgb(red, green, blue);
                 renderCylinder(segment, nextRadius, radius);
                 drawTree(0, bottomLevels, topLevels, trunkLevel + 1, trunkLevels);
-                glPopMatrix();
             }
         }
     }

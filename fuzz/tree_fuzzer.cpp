@@ -1,0 +1,121 @@
+// Draws the model with control values taken from the input, in a real GL
+// context on the display in DISPLAY: every control the input reaches gets
+// either a value on its slider's grid or any double at all (NaN, infinities,
+// huge or negative numbers), so both the tree a user can build and the one a
+// hostile position file could ask for are drawn. Checks that the draw
+// neither overflows nor underflows the matrix stack, leaves its depth as it
+// found it and keeps to the primitive budget.
+//
+// Input: one byte for the draw style, then per control in table order a tag
+// byte: below 0x80, (tag mod grid points) steps above the minimum; from 0x80
+// on, the next eight bytes are the value as a raw double. Controls the input
+// does not reach keep their defaults.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <FL/Fl.H>
+#include <FL/gl.h>
+
+#include "app/control_spec.h"
+#include "app/main_window.h"
+#include "app/modeler_application.h"
+#include "draw/draw_state.h"
+#include "model/box_model.h"
+#include "model/control_table.h"
+#include "model/tree.h"
+#include "view/modeler_view.h"
+
+// Last: X11 defines macros such as None.
+#include <FL/x.H>
+
+namespace {
+
+[[noreturn]] void violated(const char* what, unsigned code = 0)
+{
+    std::fprintf(stderr, "tree fuzzer: invariant violated: %s %#x\n", what, code);
+    std::abort();
+}
+
+double decode(const std::uint8_t*& p, const std::uint8_t* end, const ControlTableRow& row)
+{
+    std::uint8_t tag = *p++;
+    if (tag >= 0x80) {
+        double raw = row.defaultValue;
+        if (end - p >= 8) {
+            std::memcpy(&raw, p, 8);
+            p += 8;
+        } else {
+            p = end;
+        }
+        return raw;
+    }
+    unsigned points = static_cast<unsigned>((row.maximum - row.minimum) / row.step) + 1;
+    return row.minimum + (tag % points) * static_cast<double>(row.step);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "tree fuzzer: needs an X display in DISPLAY (an Xvfb will do)\n");
+        std::exit(1);
+    }
+    fl_open_display(display);
+    static ControlSpec specs[BoxModelControl::NumControls];
+    for (int i = 0; i < BoxModelControl::NumControls; ++i) {
+        const ControlTableRow& row = controlTable[i];
+        specs[i] = ControlSpec(row.name, row.minimum, row.maximum, row.step, row.defaultValue);
+    }
+    ModelerApplication* app = ModelerApplication::current();
+    app->setup(createBoxModel, specs, BoxModelControl::NumControls);
+    Fl::visual(FL_DOUBLE);
+    app->mainWindow->show();
+    ModelerView* view = app->mainWindow->view;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!view->valid() && std::chrono::steady_clock::now() < until)
+        Fl::wait(0.05);
+    if (!view->valid()) {
+        std::fprintf(stderr, "tree fuzzer: the view never drew on the display\n");
+        std::exit(1);
+    }
+    view->make_current();
+    // Only the geometry matters here: cull every face so that rasterising
+    // costs nothing, and tessellate coarsely.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT_AND_BACK);
+    selectQuality(Quality::Poor);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    ModelerApplication* app = ModelerApplication::current();
+    const std::uint8_t* p = data;
+    const std::uint8_t* end = data + size;
+    static const DrawMode modes[] = {DrawMode::Normal, DrawMode::Wireframe, DrawMode::FlatShaded};
+    selectMode(modes[p < end ? *p++ % 3 : 0]);
+    for (int i = 0; i < BoxModelControl::NumControls; ++i)
+        app->writeControl(i, p < end ? decode(p, end, controlTable[i]) : controlTable[i].defaultValue);
+
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    GLint depthBefore = 0, depthAfter = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthBefore);
+    drawBoxModelScene();
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depthAfter);
+    GLenum error = glGetError();
+    if (error == GL_STACK_OVERFLOW || error == GL_STACK_UNDERFLOW)
+        violated("the draw overflowed the matrix stack: GL error", error);
+    if (depthAfter != depthBefore)
+        violated("the draw left the matrix stack at another depth", static_cast<unsigned>(depthAfter));
+    if (treeLastPrimitiveCount() > treeBudget)
+        violated("the tree issued more primitives than its budget", treeLastPrimitiveCount());
+    return 0;
+}
