@@ -1,0 +1,92 @@
+// Fixture and expectations shared by the end-to-end tests.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <X11/keysym.h>
+
+#include <array>
+#include <filesystem>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "model/control_table.h"
+#include "modeler_session.h"
+
+namespace e2e {
+
+inline int occurrences(const std::string& text, const std::string& needle)
+{
+    int n = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+        ++n;
+    return n;
+}
+
+inline std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// What a position file holds: the camera's seven numbers and every control.
+struct Position {
+    std::array<float, 7> camera{0.2f, 3.1415927f, -20.0f, 0, 0, 0, 0};
+    std::array<double, BoxModelControl::NumControls> controls{};
+
+    Position()
+    {
+        for (int i = 0; i < BoxModelControl::NumControls; ++i)
+            controls[i] = controlTable[i].defaultValue;
+    }
+
+    // The text the program writes for this state.
+    std::string text() const
+    {
+        char line[512];
+        std::snprintf(line, sizeof line, "%f %f %f %f %f %f %f\n", camera[0], camera[1], camera[2], camera[3],
+                      camera[4], camera[5], camera[6]);
+        std::string out = line;
+        for (int i = 0; i < BoxModelControl::NumControls; ++i) {
+            std::snprintf(line, sizeof line, "%d %f\n", i, controls[i]);
+            out += line;
+        }
+        return out;
+    }
+};
+
+// Starts the program on a private server; fails the test on any sanitizer
+// report the program printed.
+class E2eTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(s.start()) << s.failure(); }
+
+    void TearDown() override
+    {
+        std::string err = s.stderrText();
+        for (const char* report : {"Sanitizer", "runtime error:"})
+            EXPECT_EQ(err.find(report), std::string::npos) << "the program reported:\n" << err;
+        if (HasFailure())
+            std::fprintf(stderr, "program stderr:\n%s\n", err.c_str());
+    }
+
+    // File > Exit ends the program with exit code 0.
+    void expectCleanExit()
+    {
+        ExitStatus status = s.exitByMenu();
+        EXPECT_TRUE(status.exited) << "still running after File > Exit";
+        EXPECT_EQ(status.code, 0);
+    }
+
+    ModelerSession s;
+};
+
+}  // namespace e2e

@@ -1,0 +1,243 @@
+#include "modeler_session.h"
+
+#include <sys/stat.h>
+
+#include <X11/keysym.h>
+
+#ifndef TALVEN_MODELER_BINARY
+#error "TALVEN_MODELER_BINARY must name the program under test"
+#endif
+
+namespace e2e {
+
+namespace {
+
+// Centres of the menu bar titles, in panel pixels.
+int menuTitleX(Menu which)
+{
+    switch (which) {
+    case Menu::File: return 20;
+    case Menu::View: return 60;
+    case Menu::Animate: return 115;
+    }
+    return 20;
+}
+
+constexpr int kMenuBarY = 12;
+// PNG, JPEG and the chooser's own "All Files".
+constexpr int kFilterEntries = 3;
+
+}  // namespace
+
+const char* dialogTitle(int fileItem)
+{
+    switch (fileItem) {
+    case FileItem::SaveRaytracer: return "Save Raytracer File";
+    case FileItem::SaveImage: return "Save Image";
+    case FileItem::OpenPosition: return "Open Position File";
+    case FileItem::SavePosition: return "Save Position File";
+    }
+    return "";
+}
+
+ModelerSession::ModelerSession()
+{
+    server = std::make_unique<XServer>();
+    client = std::make_unique<XClient>(server->display());
+    // FLTK's user preferences: its own file chooser, never the GTK one.
+    std::string dir = homeDir.path() + "/.fltk";
+    mkdir(dir.c_str(), 0700);
+    dir += "/fltk.org";
+    mkdir(dir.c_str(), 0700);
+    writeFile(dir + "/fltk.prefs",
+              "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
+              "[.]\n\n\n[./options]\n\nFNFCUsesGTK:0\n");
+}
+
+ModelerSession::~ModelerSession()
+{
+    running.reset();
+    client.reset();
+    server.reset();
+}
+
+bool ModelerSession::start(const Options& options)
+{
+    running.reset();
+    Program::Options o;
+    o.binary = TALVEN_MODELER_BINARY;
+    o.display = server->display();
+    o.home = homeDir.path();
+    o.stderrFile = workDir.file("stderr-" + std::to_string(++runs) + ".txt");
+    o.fileSizeLimit = options.fileSizeLimit;
+    o.workingDir = workDir.path();  // where the file dialog opens
+    running = std::make_unique<Program>(o);
+
+    auto p = client->findWindow("TALVEN Modeler", 20);
+    auto m = client->findWindow("Model", 20);
+    if (!p || !m) {
+        why = "the windows did not appear; stderr: " + running->stderrText();
+        return false;
+    }
+    panel = *p;
+    model = *m;
+    // Without a window manager both windows open at the same place; put
+    // them side by side as a window manager would.
+    client->moveWindow(panel, 0, 0);
+    client->moveWindow(model, kPanelWidth + 20, 0);
+    // The first frame of the view has been drawn once it is no longer blank.
+    settledView();
+    return true;
+}
+
+std::vector<Window> ModelerSession::known()
+{
+    return client->topLevels();
+}
+
+std::optional<Window> ModelerSession::openPopup(Window w, int x, int y)
+{
+    std::vector<Window> before = known();
+    client->click(w, x, y);
+    return client->findNewWindow(before, 5, [&](Window c) { return client->overrideRedirect(c); });
+}
+
+std::optional<Window> ModelerSession::openDialog(int fileItem)
+{
+    if (!menu(Menu::File, fileItem))
+        return std::nullopt;
+    return client->findWindow(dialogTitle(fileItem), 10);
+}
+
+bool ModelerSession::menu(Menu which, int item)
+{
+    auto popup = openPopup(panel, menuTitleX(which), kMenuBarY);
+    if (!popup)
+        return false;
+    // The open menu holds the keyboard: Down enters it, then moves item by item.
+    for (int i = 0; i <= item; ++i)
+        client->key(XK_Down);
+    client->key(XK_Return);
+    client->waitUnmapped(*popup, 5);
+    return true;
+}
+
+void ModelerSession::typeFileName(Window dialog, const std::string& path)
+{
+    Rect r = client->geometry(dialog);
+    auto clearField = [&] {
+        client->click(dialog, 300, r.h - 58);
+        client->key(XK_End);
+        client->keyDown(XK_Shift_L);
+        client->key(XK_Home);
+        client->keyUp(XK_Shift_L);
+        client->key(XK_BackSpace);
+    };
+    // The chooser changes directory as a path is typed; a lone "/" typed
+    // while it shows another directory moves it to its list of file systems
+    // and is dropped. Typed again there, it stays.
+    clearField();
+    client->type("/");
+    clearField();
+    client->type(path);
+    // The chooser completes names as they are typed and selects the part it
+    // added; Delete drops it.
+    client->key(XK_Delete);
+}
+
+bool ModelerSession::runFileCommand(int fileItem, const std::string& path, std::optional<int> filter, Accept accept,
+                                    const std::function<void()>& beforeAccept)
+{
+    auto dialog = openDialog(fileItem);
+    if (!dialog)
+        return false;
+    Rect r = client->geometry(*dialog);
+    if (filter) {
+        // The "Show:" choice at the top left keeps the entry picked last
+        // time; click the wanted entry of its menu (equal rows).
+        auto popup = openPopup(*dialog, 170, 22);
+        if (!popup)
+            return false;
+        Rect m = client->geometry(*popup);
+        client->click(*popup, m.w / 2, (2 * *filter + 1) * m.h / (2 * kFilterEntries));
+        client->waitUnmapped(*popup, 5);
+    }
+    typeFileName(*dialog, path);
+    if (beforeAccept)
+        beforeAccept();
+    if (accept == Accept::OkButton)
+        client->click(*dialog, r.w - 147, r.h - 23);  // OK
+    else
+        client->key(XK_Return);
+    return client->waitUnmapped(*dialog, 10);
+}
+
+bool ModelerSession::cancelFileCommand(int fileItem)
+{
+    auto dialog = openDialog(fileItem);
+    if (!dialog)
+        return false;
+    Rect r = client->geometry(*dialog);
+    client->click(*dialog, r.w - 47, r.h - 23);  // Cancel
+    return client->waitUnmapped(*dialog, 10);
+}
+
+bool ModelerSession::dismissAlert()
+{
+    std::vector<Window> mine{panel, model};
+    auto alert = client->findNewWindow(mine, 10, [&](Window w) { return !client->overrideRedirect(w); });
+    if (!alert)
+        return false;
+    Rect r = client->geometry(*alert);
+    client->movePointer(*alert, r.w / 2, r.h / 2);
+    client->key(XK_Return);
+    return client->waitUnmapped(*alert, 10);
+}
+
+bool ModelerSession::waitStderr(const std::string& text, double seconds)
+{
+    return waitUntil([&] { return stderrText().find(text) != std::string::npos; }, seconds);
+}
+
+bool ModelerSession::roundTrip()
+{
+    auto popup = openPopup(panel, menuTitleX(Menu::File), kMenuBarY);
+    if (!popup)
+        return false;
+    client->key(XK_Escape);
+    return client->waitUnmapped(*popup, 5);
+}
+
+ExitStatus ModelerSession::exitByMenu()
+{
+    if (!menu(Menu::File, FileItem::Exit))
+        return ExitStatus{};
+    return running->waitExit(20);
+}
+
+bool ModelerSession::waitViewChange(const Image& before, double seconds)
+{
+    return waitUntil([&] { return viewImage().differences(before) > 0; }, seconds);
+}
+
+Image ModelerSession::settled(Window w)
+{
+    Image last = client->grab(w);
+    waitUntil(
+        [&] {
+            sleepSeconds(0.1);
+            Image now = client->grab(w);
+            bool same = now == last && now.count([](const Rgb& p) { return p != Rgb{}; }) > 0;
+            last = now;
+            return same;
+        },
+        10);
+    return last;
+}
+
+int ModelerSession::controlLineY(int control)
+{
+    return 25 + 3 + control * 13 + 6;
+}
+
+}  // namespace e2e

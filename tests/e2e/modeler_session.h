@@ -1,0 +1,120 @@
+// One run of talven-modeler on a private X server, with the moves a user
+// makes: menus, the file dialog, alerts, the view and the slider column.
+//
+//   ModelerSession s;           a private Xvfb, a temporary home and work dir
+//   s.start();                  the program, both windows placed side by side
+//   s.menu(Menu::File, 4)       picks item 4 of a menu (0-based, as listed)
+//   s.saveAs(FileItem::..., path [, filter])   the command through the dialog
+//   s.dismissAlert()            waits for an alert and presses its button
+//   s.exitByMenu()              File > Exit, then the exit status
+//
+// The home holds FLTK's user preferences with the GTK file chooser switched
+// off, so the dialog is FLTK's own on every machine.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "x_driver.h"
+
+namespace e2e {
+
+enum class Menu { File, View, Animate };
+
+namespace FileItem {
+enum : int { SaveRaytracer, SaveImage, OpenPosition, SavePosition, Exit };
+}
+namespace ViewItem {
+enum : int { Normal, FlatShaded, Wireframe, High, Medium, Low, Poor };
+}
+
+// Filter entries of the Save Image dialog's "Show:" choice.
+namespace Filter {
+enum : int { First = 0, Png = 0, Jpeg = 1 };
+}
+
+// Layout of the control panel, in its own pixels.
+constexpr int kPanelWidth = 395, kPanelHeight = 326;
+constexpr int kViewWidth = 340, kViewHeight = 296;
+const Rect kSliderColumn{145, 25, 225, 300};  // the pack, without the scroll bar
+
+const char* dialogTitle(int fileItem);
+
+class ModelerSession {
+public:
+    struct Options {
+        long fileSizeLimit = -1;
+    };
+
+    ModelerSession();
+    ~ModelerSession();
+
+    // Starts the program and waits for both windows; false (with a reason
+    // in failure()) when they do not appear.
+    bool start(const Options& options);
+    bool start() { return start(Options()); }
+
+    XClient& x() { return *client; }
+    Program& program() { return *running; }
+    const std::string& failure() const { return why; }
+    std::string work(const std::string& name) const { return workDir.file(name); }
+    std::string stderrText() { return running ? running->stderrText() : std::string(); }
+
+    Window panel = 0, model = 0;
+
+    // Opens a menu and picks its item; false when the menu did not open.
+    bool menu(Menu which, int item);
+    // Runs a File command and answers its dialog: types the full path into
+    // the file name field, picks the filter entry when one is given, OK.
+    // Enter is what a person presses; the chooser acts on it itself for a
+    // directory (it opens it) or a missing file to open (it complains), so
+    // those need the OK button.
+    enum class Accept { Enter, OkButton };
+    // beforeAccept runs after the typing, right before Enter or OK.
+    bool runFileCommand(int fileItem, const std::string& path, std::optional<int> filter = std::nullopt,
+                        Accept accept = Accept::Enter, const std::function<void()>& beforeAccept = nullptr);
+    bool cancelFileCommand(int fileItem);
+    // Waits for an alert window, then presses its button with Enter.
+    bool dismissAlert();
+    // Waits until stderr holds text (from its current end on); false on timeout.
+    bool waitStderr(const std::string& text, double seconds = 10);
+    // Waits until the program has handled every event sent so far: opens
+    // and closes the File menu.
+    bool roundTrip();
+
+    ExitStatus exitByMenu();
+
+    // The pixels of the view (the model window) and of the control panel.
+    Image viewImage() { return client->grab(model); }
+    Image panelImage() { return client->grab(panel); }
+    // Waits until the view shows something other than before.
+    bool waitViewChange(const Image& before, double seconds = 10);
+    // Waits until a window stops changing (a frame drawn, an area uncovered
+    // by a closed dialog repainted) and returns its pixels.
+    Image settled(Window w);
+    Image settledView() { return settled(model); }
+    Image settledPanel() { return settled(panel); }
+
+    // Browser line of control i (0-based), in panel pixels.
+    static int controlLineY(int control);
+    static constexpr int kControlLineX = 40;
+
+private:
+    std::vector<Window> known();
+    void typeFileName(Window dialog, const std::string& path);
+    // Clicks what opens a popup menu and waits for the menu's window.
+    std::optional<Window> openPopup(Window w, int x, int y);
+    std::optional<Window> openDialog(int fileItem);
+
+    std::unique_ptr<XServer> server;
+    std::unique_ptr<XClient> client;
+    TempDir homeDir, workDir;
+    std::unique_ptr<Program> running;
+    std::string why;
+    int runs = 0;
+};
+
+}  // namespace e2e
