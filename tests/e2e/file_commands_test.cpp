@@ -51,7 +51,7 @@ TEST_F(SceneFileTest, CancelWritesNothingAndSaysNothing)
 {
     ASSERT_TRUE(s.cancelFileCommand(FileItem::SaveRaytracer));
     ASSERT_TRUE(s.roundTrip());
-    EXPECT_TRUE(filesIn(s.work("")).empty());
+    EXPECT_TRUE(filesIn(s.workPath()).empty());
     EXPECT_EQ(s.stderrText(), "");
     expectCleanExit();
 }
@@ -166,7 +166,7 @@ TEST_F(SaveImageTest, PngFilterWritesAPngUnderExactlyTheTypedName)
     EXPECT_EQ(png.substr(12, 4), "IHDR");
     EXPECT_EQ(bigEndian32(png, 16), uint32_t(kViewWidth));
     EXPECT_EQ(bigEndian32(png, 20), uint32_t(kViewHeight));
-    EXPECT_EQ(filesIn(s.work("")), std::vector<std::string>{"shot"});
+    EXPECT_EQ(filesIn(s.workPath()), std::vector<std::string>{"shot"});
     expectCleanExit();
 }
 

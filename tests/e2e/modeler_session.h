@@ -61,6 +61,7 @@ public:
     Program& program() { return *running; }
     const std::string& failure() const { return why; }
     std::string work(const std::string& name) const { return workDir.file(name); }
+    const std::string& workPath() const { return workDir.path(); }
     std::string stderrText() { return running ? running->stderrText() : std::string(); }
 
     Window panel = 0, model = 0;
@@ -77,6 +78,10 @@ public:
     bool runFileCommand(int fileItem, const std::string& path, std::optional<int> filter = std::nullopt,
                         Accept accept = Accept::Enter, const std::function<void()>& beforeAccept = nullptr);
     bool cancelFileCommand(int fileItem);
+    // The parts of a File command: its dialog, and the full path typed into
+    // the dialog's file name field.
+    std::optional<Window> openDialog(int fileItem);
+    void typeFileName(Window dialog, const std::string& path);
     // Waits for an alert window, then presses its button with Enter.
     bool dismissAlert();
     // Waits until stderr holds text (from its current end on); false on timeout.
@@ -104,10 +109,8 @@ public:
 
 private:
     std::vector<Window> known();
-    void typeFileName(Window dialog, const std::string& path);
     // Clicks what opens a popup menu and waits for the menu's window.
     std::optional<Window> openPopup(Window w, int x, int y);
-    std::optional<Window> openDialog(int fileItem);
 
     std::unique_ptr<XServer> server;
     std::unique_ptr<XClient> client;

@@ -1,0 +1,40 @@
+// A whole session: every menu command, every View item, Animate on and off,
+// then Exit. Nothing but the expected lines may reach stderr, so in the
+// sanitizer build any report fails it.
+#include "e2e_support.h"
+
+namespace e2e {
+namespace {
+
+using SessionTest = E2eTest;
+
+TEST_F(SessionTest, EveryMenuCommandThenExit)
+{
+    const std::string ray = s.work("session.ray"), image = s.work("session.png"), pos = s.work("session.pos");
+    ASSERT_TRUE(s.runFileCommand(FileItem::SaveRaytracer, ray));
+    ASSERT_TRUE(s.runFileCommand(FileItem::SaveImage, image, Filter::Png));
+    ASSERT_TRUE(s.runFileCommand(FileItem::SavePosition, pos));
+    ASSERT_TRUE(waitUntil([&] { return fileExists(pos); }, 10));
+    ASSERT_TRUE(s.runFileCommand(FileItem::OpenPosition, pos));
+    for (int item : {ViewItem::FlatShaded, ViewItem::Wireframe, ViewItem::Normal, ViewItem::High, ViewItem::Low,
+                     ViewItem::Poor, ViewItem::Medium})
+        ASSERT_TRUE(s.menu(Menu::View, item)) << "View item " << item;
+
+    // Animation on redraws the view continually; off again, it stops.
+    ASSERT_TRUE(s.menu(Menu::Animate, 0));
+    Image frame = s.settledView();
+    s.x().drag(s.model, 170, 150, 200, 150, 1);
+    EXPECT_TRUE(s.waitViewChange(frame));
+    ASSERT_TRUE(s.menu(Menu::Animate, 0));
+    EXPECT_EQ(s.settledView().w(), kViewWidth);
+
+    EXPECT_TRUE(fileExists(ray));
+    EXPECT_TRUE(fileExists(image));
+    ExitStatus status = s.exitByMenu();
+    ASSERT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
+    EXPECT_EQ(s.stderrText(), "Warning: Ray file may render differently.\n");
+}
+
+}  // namespace
+}  // namespace e2e
