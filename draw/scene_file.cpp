@@ -1,5 +1,6 @@
 #include "draw/scene_file.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +24,51 @@ std::string& lastError()
     static std::string* text = new std::string();
     return *text;
 }
+
+// Collects a block's text and writes it with one stdio call. Numbers come
+// out as "%f" prints them in the C locale: to_chars rounds every double the
+// same way (ties to even, exact) and takes a fraction of printf's time, which
+// dominated the export.
+class BlockWriter {
+public:
+    explicit BlockWriter(std::FILE* f) : file(f) {}
+    ~BlockWriter() { flush(); }
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
+
+    BlockWriter& operator<<(const char* text)
+    {
+        for (; *text; ++text) {
+            if (used == sizeof buffer)
+                flush();
+            buffer[used++] = *text;
+        }
+        return *this;
+    }
+
+    BlockWriter& operator<<(double value)
+    {
+        if (sizeof buffer - used < longestNumber)
+            flush();
+        used = static_cast<std::size_t>(
+            std::to_chars(buffer + used, buffer + sizeof buffer, value, std::chars_format::fixed, 6).ptr - buffer);
+        return *this;
+    }
+
+private:
+    // -DBL_MAX in fixed point: 309 digits, a sign, a point and 6 decimals.
+    static constexpr std::size_t longestNumber = 320;
+
+    void flush()
+    {
+        std::fwrite(buffer, 1, used, file);
+        used = 0;
+    }
+
+    std::FILE* file;
+    char buffer[2048];
+    std::size_t used = 0;
+};
 
 std::FILE* requireSceneFile()
 {
@@ -79,23 +125,22 @@ void writeTransform()
     std::FILE* f = requireSceneFile();
     GLdouble m[16];
     glGetDoublev(GL_MODELVIEW_MATRIX, m);
-    CNumericLocale c;
+    BlockWriter out(f);
+    out << "transform(\n";
     // GL returns the matrix column by column; the file wants rows.
-    std::fprintf(f,
-                 "transform(\n\t(%f, %f, %f, %f),\n\t(%f, %f, %f, %f),\n\t(%f, %f, %f, %f),\n\t(%f, %f, %f, %f),\n",
-                 m[0], m[4], m[8], m[12], m[1], m[5], m[9], m[13], m[2], m[6], m[10], m[14], m[3],
-                 m[7], m[11], m[15]);
+    for (int row = 0; row < 4; ++row)
+        out << "\t(" << m[row] << ", " << m[4 + row] << ", " << m[8 + row] << ", " << m[12 + row] << "),\n";
 }
 
 void writeMaterial()
 {
     std::FILE* f = requireSceneFile();
     const DrawState* s = DrawState::current();
-    CNumericLocale c;
-    std::fprintf(f,
-                 "material={\n\tdiffuse = (%f, %f, %f);\n\tambient = (%f, %f, %f);\n\tspecular = (%f, %f, %f);\n\tshininess = %f; }\n",
-                 s->diffuse[0], s->diffuse[1], s->diffuse[2], s->ambient[0], s->ambient[1],
-                 s->ambient[2], s->specular[0], s->specular[1], s->specular[2], s->shininess);
+    BlockWriter out(f);
+    out << "material={\n\tdiffuse = (" << s->diffuse[0] << ", " << s->diffuse[1] << ", " << s->diffuse[2]
+        << ");\n\tambient = (" << s->ambient[0] << ", " << s->ambient[1] << ", " << s->ambient[2]
+        << ");\n\tspecular = (" << s->specular[0] << ", " << s->specular[1] << ", " << s->specular[2]
+        << ");\n\tshininess = " << s->shininess << "; }\n";
 }
 
 void writeCameraBlock(const Vector3& eye, const Vector3& lookAt)
@@ -136,30 +181,25 @@ void writeLightBlocks(const float position0[4], const float diffuse0[4], const f
 void writeSphereNest(double radius)
 {
     writeTransform();
-    std::FILE* f = requireSceneFile();
-    CNumericLocale c;
-    std::fprintf(f, "scale(%f,%f,%f,sphere {\n", radius, radius, radius);
+    BlockWriter(requireSceneFile()) << "scale(" << radius << "," << radius << "," << radius << ",sphere {\n";
     writeMaterial();
-    std::fputs("}))\n\n", f);
+    std::fputs("}))\n\n", requireSceneFile());
 }
 
 void writeBoxNest(double sizeX, double sizeY, double sizeZ)
 {
     writeTransform();
-    std::FILE* f = requireSceneFile();
-    CNumericLocale c;
-    std::fprintf(f, "scale(%f,%f,%f,translate(0.5,0.5,0.5,box {\n", sizeX, sizeY, sizeZ);
+    BlockWriter(requireSceneFile()) << "scale(" << sizeX << "," << sizeY << "," << sizeZ
+                                    << ",translate(0.5,0.5,0.5,box {\n";
     writeMaterial();
-    std::fputs("})))\n\n", f);
+    std::fputs("})))\n\n", requireSceneFile());
 }
 
 void writeConeNest(double height, double bottomRadius, double topRadius)
 {
     writeTransform();
-    std::FILE* f = requireSceneFile();
-    CNumericLocale c;
-    std::fprintf(f, "cone { height=%f; bottom_radius=%f; top_radius=%f; capped = true; \n", height,
-                 bottomRadius, topRadius);
+    BlockWriter(requireSceneFile()) << "cone { height=" << height << "; bottom_radius=" << bottomRadius
+                                    << "; top_radius=" << topRadius << "; capped = true; \n";
     writeMaterial();
-    std::fputs("})\n\n", f);
+    std::fputs("})\n\n", requireSceneFile());
 }

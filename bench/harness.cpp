@@ -1,0 +1,195 @@
+#include "bench/harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ftw.h>
+#include <unistd.h>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/x.H>
+
+#include "app/control_spec.h"
+#include "app/main_window.h"
+#include "app/modeler_application.h"
+#include "model/control_table.h"
+#include "view/modeler_view.h"
+
+namespace bench {
+
+bool smoke = false;
+std::string keepFilesIn;
+
+namespace {
+
+std::map<std::string, Result>& results()
+{
+    static std::map<std::string, Result> all;
+    return all;
+}
+
+std::vector<Pairing>& pairingList()
+{
+    static std::vector<Pairing> list;
+    return list;
+}
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*)
+{
+    return std::remove(path);
+}
+
+void removeScratch()
+{
+    nftw(scratchDir().c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace
+
+bool startApplication()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "talven-bench: cannot open the display; run it under X (scripts/bench.sh starts Xvfb)\n");
+        return false;
+    }
+    fl_open_display(display);
+    static ControlSpec specs[BoxModelControl::NumControls];
+    for (int i = 0; i < BoxModelControl::NumControls; ++i) {
+        const ControlTableRow& row = controlTable[i];
+        specs[i] = ControlSpec(row.name, row.minimum, row.maximum, row.step, row.defaultValue);
+    }
+    ModelerApplication* app = ModelerApplication::current();
+    app->setup(createBoxModel, specs, BoxModelControl::NumControls);
+    Fl::visual(FL_DOUBLE);
+    app->mainWindow->show();
+    for (int i = 0; i < 200 && !(view().shown() && view().visible_r()); ++i)
+        Fl::wait(0.01);
+    Fl::flush();
+    if (!view().shown()) {
+        std::fprintf(stderr, "talven-bench: the model view did not appear\n");
+        return false;
+    }
+    makeViewCurrent();
+    return true;
+}
+
+ModelerView& view()
+{
+    return *ModelerApplication::current()->mainWindow->view;
+}
+
+void makeViewCurrent()
+{
+    ModelerView& v = view();
+    v.make_current();
+    if (!v.valid()) {
+        v.draw();  // sets the lasting GL state, as the toolkit's first flush does
+        v.valid(1);
+    }
+}
+
+const std::vector<Scene>& scenes()
+{
+    static const std::vector<Scene> all = {Scene::Figure, Scene::DefaultTree, Scene::LargeTree,
+                                           Scene::BudgetTree};
+    return all;
+}
+
+const char* sceneName(Scene scene)
+{
+    switch (scene) {
+    case Scene::Figure: return "figure";
+    case Scene::DefaultTree: return "tree";
+    case Scene::LargeTree: return "large_tree";
+    case Scene::BudgetTree: return "budget_tree";
+    }
+    return "?";
+}
+
+void applyScene(Scene scene)
+{
+    using namespace BoxModelControl;
+    ModelerApplication* app = ModelerApplication::current();
+    for (int i = 0; i < NumControls; ++i)
+        app->writeControl(i, controlTable[i].defaultValue);
+    auto set = [app](std::initializer_list<int> indices, double value) {
+        for (int i : indices)
+            app->writeControl(i, value);
+    };
+    switch (scene) {
+    case Scene::Figure:
+        break;
+    case Scene::DefaultTree:
+        set({TreeSeed}, 1);
+        break;
+    case Scene::LargeTree:  // a few thousand primitives, well inside the budget
+        set({TreeSeed}, 1);
+        set({BranchCount1, BranchCount2}, 5);
+        set({BranchLevelsBase1, BranchLevelsBase2}, 5);
+        set({TreeLevelsBase}, 3);
+        set({TreeLevelsRange}, 0);
+        break;
+    case Scene::BudgetTree:  // the slider maxima: cut at the budget
+        set({TreeSeed}, 1);
+        set({BranchCount1, BranchCount2}, 8);
+        set({BranchLevelsBase1, BranchLevelsBase2}, 8);
+        set({BranchRate1, BranchRate2}, 100);
+        break;
+    }
+}
+
+const std::string& scratchDir()
+{
+    static std::string dir;
+    if (dir.empty() && !keepFilesIn.empty())
+        dir = keepFilesIn;
+    if (dir.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/talven-bench.XXXXXX";
+        if (!mkdtemp(&pattern[0])) {
+            std::perror("talven-bench: mkdtemp");
+            std::exit(1);
+        }
+        dir = pattern;
+        std::atexit(removeScratch);
+    }
+    return dir;
+}
+
+void pair(const Pairing& p)
+{
+    pairingList().push_back(p);
+}
+
+const std::vector<Pairing>& pairings()
+{
+    return pairingList();
+}
+
+void record(const std::string& name, const Result& r)
+{
+    results()[name] = r;
+}
+
+const Result* result(const std::string& name)
+{
+    auto it = results().find(name);
+    return it == results().end() ? nullptr : &it->second;
+}
+
+benchmark::internal::Benchmark* add(const std::string& name, std::function<void(benchmark::State&)> fn,
+                                    bool manualTime)
+{
+    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), std::move(fn));
+    b->Unit(benchmark::kMillisecond);
+    if (manualTime)
+        b->UseManualTime();
+    else
+        b->UseRealTime();
+    if (smoke)
+        b->Iterations(1);
+    return b;
+}
+
+}  // namespace bench

@@ -1,0 +1,74 @@
+// What every benchmark shares: the running program (its application, its
+// view in a real GL window), the scenes it is measured on, a scratch
+// directory, and the pairing of each case with its floor for the summary.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+class BoxModel;
+class ModelerView;
+
+namespace bench {
+
+// Set by --smoke: every case runs once, with the smallest iteration counts.
+extern bool smoke;
+
+// Builds the application as the program's entry point does and shows its
+// windows; returns false (with a line on stderr) when there is no display.
+bool startApplication();
+ModelerView& view();
+// Makes the view's context current with its lasting state set, as after the
+// toolkit's first flush.
+void makeViewCurrent();
+
+enum class Scene { Figure, DefaultTree, LargeTree, BudgetTree };
+const std::vector<Scene>& scenes();
+const char* sceneName(Scene scene);
+// Controls back to their defaults, then the scene's own.
+void applyScene(Scene scene);
+
+// A directory for the files the cases write, on one filesystem for a case
+// and its floor; removed at exit unless keepFilesIn named it.
+const std::string& scratchDir();
+extern std::string keepFilesIn;
+
+// Runs with ratio > 1 mean the program is slower than its floor.
+struct Pairing {
+    std::string group;    // "Frame", "Export", ...
+    std::string label;    // what is measured
+    std::string program;  // benchmark name of the program's case
+    std::string floor;    // benchmark name of its floor ("" when none)
+    std::string note;     // shown in the table
+};
+void pair(const Pairing& p);
+const std::vector<Pairing>& pairings();
+
+// Registers a benchmark timed on the wall clock (the renderer's threads and
+// the disk do the work), or by the times it reports itself when manualTime;
+// fixed to one iteration under --smoke.
+benchmark::internal::Benchmark* add(const std::string& name,
+                                    std::function<void(benchmark::State&)> fn, bool manualTime = false);
+
+// What a finished run measured, filled in by the reporter.
+struct Result {
+    double seconds = 0;  // wall-clock seconds per iteration
+    std::map<std::string, double> counters;
+    std::string error;   // non-empty when the case failed
+};
+void record(const std::string& name, const Result& result);
+const Result* result(const std::string& name);
+
+void registerFrameBenchmarks();
+void registerExportBenchmarks();
+void registerImageBenchmarks();
+void registerStartupBenchmarks();
+
+// Extra lines for the summary, after the table (e.g. how frame time grows).
+std::string frameGrowthSummary();
+
+}  // namespace bench

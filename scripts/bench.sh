@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the benchmarks, runs them under a private Xvfb with Mesa's software
+# renderer, and writes the results table into docs/benchmarks.md.
+#   scripts/bench.sh [talven-bench arguments, e.g. --smoke or --benchmark_filter=frame]
+# BUILD_DIR chooses the build directory (default build-bench).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build-bench}
+doc=$root/docs/benchmarks.md
+"$root/scripts/install-deps.sh" --test
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEN_TESTS=OFF -DTALVEN_BENCH=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target talven-bench
+
+xvfb_pid=
+work=$(mktemp -d)
+cleanup() {
+  if [[ -n "$xvfb_pid" ]]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A black root window (-br): the start-up case waits for the first pixels
+# that are not black, so nothing but a drawn frame may show through.
+exec {displayfd}<> <(:)
+Xvfb -displayfd "$displayfd" -screen 0 1280x1024x24 -nolisten tcp -noreset -br >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r -t 20 -u "$displayfd" display_number
+exec {displayfd}>&-
+export DISPLAY=":$display_number"
+export LIBGL_ALWAYS_SOFTWARE=1
+echo "== Xvfb on $DISPLAY" >&2
+
+"$build/bench/talven-bench" --markdown="$work/table.md" "$@" | tee "$work/run.txt"
+
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
+mesa=$(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null || echo unknown)
+{
+  echo "<!-- results:begin (written by scripts/bench.sh; edit outside these markers) -->"
+  echo "Run of $(date -u '+%Y-%m-%d %H:%M UTC') on ${cpu:-unknown CPU}, $(nproc) cores, Mesa $mesa (libgl1-mesa-dri), Xvfb 1280x1024x24."
+  echo
+  cat "$work/table.md"
+  echo "<!-- results:end -->"
+} >"$work/results.md"
+
+if [[ -f "$doc" ]] && grep -q '<!-- results:begin' "$doc" && grep -q '<!-- results:end -->' "$doc"; then
+  awk -v results="$work/results.md" '
+    /<!-- results:begin/ { while ((getline line < results) > 0) print line; skip = 1; next }
+    /<!-- results:end -->/ { skip = 0; next }
+    !skip { print }
+  ' "$doc" >"$work/doc.md"
+else
+  { echo "# Benchmarks"; echo; cat "$work/results.md"; } >"$work/doc.md"
+fi
+mkdir -p "$(dirname "$doc")"
+cp "$work/doc.md" "$doc"
+echo "== results written to $doc" >&2
