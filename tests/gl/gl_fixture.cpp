@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -32,6 +33,14 @@ namespace {
 
 int viewWidth = 0, viewHeight = 0;
 
+// A failed set-up ends the process: gtest would report the tests as
+// skipped, which the test runner does not count as failures.
+[[noreturn]] void setupFailed(const char* why)
+{
+    std::fprintf(stderr, "OpenGL test set-up failed: %s\n", why);
+    std::exit(1);
+}
+
 class GlEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
@@ -39,7 +48,8 @@ public:
         firstDrawState = *DrawState::current();  // before anything can draw
 
         Display* display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr) << "these tests need an X display in DISPLAY (an Xvfb will do)";
+        if (!display)
+            setupFailed("these tests need an X display in DISPLAY (an Xvfb will do)");
         fl_open_display(display);
 
         static ControlSpec specs[BoxModelControl::NumControls];
@@ -54,10 +64,16 @@ public:
 
         // Let the toolkit map the windows and draw the view once.
         ModelerView* v = app->mainWindow->view;
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while ((!v->shown() || !v->visible_r() || !v->valid()) && std::chrono::steady_clock::now() < until)
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!v->valid() && std::chrono::steady_clock::now() < until) {
             Fl::wait(0.05);
-        ASSERT_TRUE(v->shown() && v->valid()) << "the view never drew on the display";
+            if (v->shown() && v->visible_r()) {
+                v->redraw();
+                Fl::flush();
+            }
+        }
+        if (!v->shown() || !v->valid())
+            setupFailed("the view never drew on the display");
         viewWidth = v->w();
         viewHeight = v->h();
         v->make_current();
@@ -117,9 +133,8 @@ void GlTest::TearDown()
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     if (!dir.empty()) {
-        for (const std::string& name : listDir(dir))
-            unlink((dir + "/" + name).c_str());
-        rmdir(dir.c_str());
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
     }
 }
 
