@@ -229,8 +229,13 @@ void registerFrameBenchmarks()
                 record(floor, f);
                 state.counters["floor_ms"] = f.seconds * 1e3;
             }, true);
-            if (!smoke)
-                frame->MinTime(2.0);  // frames vary more than the other cases
+            // Frames vary more than the other cases: at least two seconds, and
+            // three pairs where one frame takes longer than that.
+            bool heavy = scene == Scene::LargeTree || scene == Scene::BudgetTree;
+            if (!smoke && heavy && q != Quality::Poor && q != Quality::Low)
+                frame->Iterations(3);
+            else if (!smoke)
+                frame->MinTime(2.0);
             pair({"Frame", std::string(sceneName(scene)) + ", " + qualityName(q), program, floor, ""});
         }
     }

@@ -1,6 +1,8 @@
 // The start-up floor: an FLTK program that opens one GL window of the
-// model view's size, titled like it, and clears it to a colour.
+// model view's size, in a window titled and built like the program's
+// "Model" window, and clears it to a colour.
 #include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Gl_Window.H>
 #include <FL/gl.h>
 
@@ -8,7 +10,7 @@ namespace {
 
 class ClearedWindow : public Fl_Gl_Window {
 public:
-    ClearedWindow() : Fl_Gl_Window(340, 296, "Model") { mode(FL_RGB | FL_DOUBLE | FL_DEPTH); }
+    ClearedWindow() : Fl_Gl_Window(0, 0, 340, 296) { mode(FL_RGB | FL_DOUBLE | FL_DEPTH); }
 
     void draw() override
     {
@@ -23,7 +25,10 @@ public:
 int main()
 {
     Fl::visual(FL_DOUBLE);
-    ClearedWindow window;
+    Fl_Double_Window window(340, 296, "Model");
+    ClearedWindow view;
+    window.end();
     window.show();
+    view.show();
     return Fl::run();
 }
