@@ -75,15 +75,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     app->setup(createBoxModel, specs, BoxModelControl::NumControls);
     Fl::visual(FL_DOUBLE);
     app->mainWindow->show();
+    // Only a current context is needed, not a first draw: the view of a
+    // process that shares the display with others may stay covered.
     ModelerView* view = app->mainWindow->view;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!view->valid() && std::chrono::steady_clock::now() < until)
+    while (!view->shown() && std::chrono::steady_clock::now() < until)
         Fl::wait(0.05);
-    if (!view->valid()) {
-        std::fprintf(stderr, "tree fuzzer: the view never drew on the display\n");
+    if (view->shown())
+        view->make_current();
+    if (!view->shown() || !glGetString(GL_RENDERER)) {
+        std::fprintf(stderr, "tree fuzzer: no GL context on the display\n");
         std::exit(1);
     }
-    view->make_current();
     // Only the geometry matters here: cull every face so that rasterising
     // costs nothing, and tessellate coarsely.
     glEnable(GL_CULL_FACE);
