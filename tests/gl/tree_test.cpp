@@ -451,23 +451,29 @@ TEST_F(TreeTest, ABudgetCutIsStableAndReportedOncePerChangeOfTheControls)
 TEST_F(TreeTest, FrameTimeOfATreeAtTheBudget)
 {
     // Not a pass/fail measure of speed: it records what one frame of the
-    // largest tree costs on this renderer, so that the budget can be judged.
-    for (int control : {BranchCount1, BranchCount2})
-        setControl(control, 8);
-    for (int control : {BranchRate1, BranchRate2})
-        setControl(control, 100);
+    // largest tree costs on this renderer next to the seeded default tree,
+    // so that the budget can be judged.
     auto frameTime = [this] {
         auto start = std::chrono::steady_clock::now();
         drawFrame();
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
+    setControl(TreeSeed, 3);
+    double seeded = frameTime();
+    unsigned seededPrimitives = treeLastPrimitiveCount();
+
+    for (int control : {BranchCount1, BranchCount2})
+        setControl(control, 8);
+    for (int control : {BranchRate1, BranchRate2})
+        setControl(control, 100);
     testing::internal::CaptureStderr();
     double ms = frameTime();
     testing::internal::GetCapturedStderr();
     ASSERT_TRUE(treeLastDrawWasCut());
     unsigned primitives = treeLastPrimitiveCount();
     RecordProperty("budget_frame_ms", static_cast<int>(ms));
-    std::printf("A tree at the budget (%u primitives), Medium quality: %.0f ms per frame, %.3f ms per primitive\n",
-                primitives, ms, ms / primitives);
+    std::printf("Medium quality: Tree Seed 3 (%u primitives) %.0f ms per frame; a tree at the budget (%u primitives) "
+                "%.0f ms per frame, %.3f ms per primitive\n",
+                seededPrimitives, seeded, primitives, ms, ms / primitives);
     EXPECT_LT(ms, 120000.0);
 }
