@@ -94,9 +94,7 @@ TEST_F(PositionFileTest, RoundTripsCameraAndSlidersAcrossARestart)
     const int x = ModelerSession::kControlLineX;
     s.x().click(s.panel, x, ModelerSession::controlLineY(0));
     s.x().clickWith(XK_Control_L, s.panel, x, ModelerSession::controlLineY(3));
-    Image view = s.settledView();
-    s.x().drag(s.model, 150, 120, 200, 160, 1);
-    ASSERT_TRUE(s.waitViewChange(view));
+    ASSERT_TRUE(s.dragInView(150, 120, 200, 160, 1));
     Image column = s.panelImage().crop(kSliderColumn);
     s.x().click(s.panel, kSliderColumn.x + 150, kSliderColumn.y + 30);
     s.x().click(s.panel, kSliderColumn.x + 200, kSliderColumn.y + 70);
@@ -121,7 +119,7 @@ TEST_F(PositionFileTest, RoundTripsCameraAndSlidersAcrossARestart)
     expectCleanExit();
 
     ASSERT_TRUE(s.start()) << s.failure();
-    view = s.settledView();
+    Image view = s.settledView();
     ASSERT_TRUE(s.runFileCommand(FileItem::OpenPosition, first));
     ASSERT_TRUE(s.waitViewChange(view));
     s.x().click(s.panel, x, ModelerSession::controlLineY(0));

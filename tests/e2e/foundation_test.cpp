@@ -149,9 +149,7 @@ TEST_F(FoundationTest, EscapeInEitherWindowClosesNothing)
 
 TEST_F(FoundationTest, LeftDragInTheViewTurnsTheCamera)
 {
-    Image before = s.settledView();
-    s.x().drag(s.model, 170, 150, 240, 190, 1);
-    EXPECT_TRUE(s.waitViewChange(before));
+    EXPECT_TRUE(s.dragInView(170, 150, 240, 190, 1));
     expectCleanExit();
 }
 

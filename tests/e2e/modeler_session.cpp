@@ -85,7 +85,13 @@ bool ModelerSession::start(const Options& options)
     // them side by side as a window manager would.
     client->moveWindow(panel, 0, 0);
     client->moveWindow(model, kPanelWidth + 20, 0);
-    // The first frame of the view has been drawn once it is no longer blank.
+    // The view is a window of its own inside "Model"; it takes the mouse
+    // once it is mapped, and its first frame is drawn once the window stops
+    // changing.
+    if (!client->waitChildMapped(model, 20)) {
+        why = "the view did not appear";
+        return false;
+    }
     settledView();
     return true;
 }
@@ -213,6 +219,14 @@ ExitStatus ModelerSession::exitByMenu()
     if (!menu(Menu::File, FileItem::Exit))
         return ExitStatus{};
     return running->waitExit(20);
+}
+
+bool ModelerSession::dragInView(int x0, int y0, int x1, int y1, int button)
+{
+    Image before = settledView();
+    bool changed = false;
+    client->drag(model, x0, y0, x1, y1, button, [&] { changed = waitViewChange(before); });
+    return changed;
 }
 
 bool ModelerSession::waitViewChange(const Image& before, double seconds)

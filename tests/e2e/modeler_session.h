@@ -95,6 +95,12 @@ public:
     // The pixels of the view (the model window) and of the control panel.
     Image viewImage() { return client->grab(model); }
     Image panelImage() { return client->grab(panel); }
+    // A mouse drag in the view; true when the picture changed. The button
+    // is released only once the program has drawn the moved camera: the
+    // toolkit merges pointer motion that reaches it in one batch with the
+    // release, and a busy program (the sanitizer build drawing its first
+    // frames) would see a click instead of a drag.
+    bool dragInView(int x0, int y0, int x1, int y1, int button = 1);
     // Waits until the view shows something other than before.
     bool waitViewChange(const Image& before, double seconds = 10);
     // Waits until a window stops changing (a frame drawn, an area uncovered

@@ -20,13 +20,11 @@ TEST_F(SessionTest, EveryMenuCommandThenExit)
                      ViewItem::Poor, ViewItem::Medium})
         ASSERT_TRUE(s.menu(Menu::View, item)) << "View item " << item;
 
-    // Animation on redraws the view continually; off again, it stops.
+    // Animate on, the view still follows the mouse; then off again.
     ASSERT_TRUE(s.menu(Menu::Animate, 0));
-    Image frame = s.settledView();
-    s.x().drag(s.model, 170, 150, 200, 150, 1);
-    EXPECT_TRUE(s.waitViewChange(frame));
+    EXPECT_TRUE(s.dragInView(170, 150, 200, 150, 1));
     ASSERT_TRUE(s.menu(Menu::Animate, 0));
-    EXPECT_EQ(s.settledView().w(), kViewWidth);
+    EXPECT_TRUE(s.dragInView(200, 150, 170, 150, 1));
 
     EXPECT_TRUE(fileExists(ray));
     EXPECT_TRUE(fileExists(image));

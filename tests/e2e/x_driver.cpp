@@ -445,6 +445,24 @@ bool XClient::waitUnmapped(Window w, double seconds)
     return waitUntil([&] { return !viewable(w); }, seconds);
 }
 
+bool XClient::waitChildMapped(Window w, double seconds)
+{
+    return waitUntil(
+        [&] {
+            Window rootReturn, parent;
+            Window* children = nullptr;
+            unsigned int n = 0;
+            bool mapped = false;
+            if (XQueryTree(dpy, w, &rootReturn, &parent, &children, &n)) {
+                for (unsigned int i = 0; i < n; ++i)
+                    mapped = mapped || viewable(children[i]);
+                XFree(children);
+            }
+            return mapped;
+        },
+        seconds);
+}
+
 void XClient::moveWindow(Window w, int x, int y)
 {
     XMoveWindow(dpy, w, x, y);
@@ -495,12 +513,15 @@ void XClient::clickWith(KeySym modifier, Window w, int x, int y)
     keyUp(modifier);
 }
 
-void XClient::drag(Window w, int x0, int y0, int x1, int y1, int button, int steps)
+void XClient::drag(Window w, int x0, int y0, int x1, int y1, int button, const std::function<void()>& beforeRelease)
 {
+    const int steps = 12;
     movePointer(w, x0, y0);
     press(button);
     for (int i = 1; i <= steps; ++i)
         movePointer(w, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+    if (beforeRelease)
+        beforeRelease();
     release(button);
 }
 

@@ -158,6 +158,8 @@ public:
     std::optional<Window> findNewWindow(const std::vector<Window>& known, double seconds,
                                         const std::function<bool(Window)>& accept = nullptr);
     bool waitUnmapped(Window w, double seconds);
+    // Waits until w has a viewable child window.
+    bool waitChildMapped(Window w, double seconds);
 
     // Places a window as a window manager would.
     void moveWindow(Window w, int x, int y);
@@ -168,7 +170,9 @@ public:
     void release(int button);
     void click(Window w, int x, int y, int button = 1);
     void clickWith(KeySym modifier, Window w, int x, int y);
-    void drag(Window w, int x0, int y0, int x1, int y1, int button = 1, int steps = 12);
+    // beforeRelease runs with the button still held, after the last motion.
+    void drag(Window w, int x0, int y0, int x1, int y1, int button = 1,
+              const std::function<void()>& beforeRelease = nullptr);
 
     // Keys go to the window under the pointer (no window manager) or to a
     // keyboard grab.
