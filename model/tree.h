@@ -12,7 +12,9 @@
 void drawTree(unsigned depth, unsigned bottomLevels, unsigned topLevels, unsigned trunkLevel,
               unsigned trunkLevels);
 
-constexpr unsigned treeBudget = 20000;
+// About a second per frame on a software renderer (0.15-0.25 ms a primitive),
+// and three to four times what trees near the defaults draw.
+constexpr unsigned treeBudget = 5000;
 
 // Primitives the last root call issued, and whether it hit the budget.
 unsigned treeLastPrimitiveCount();
