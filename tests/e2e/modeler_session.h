@@ -33,7 +33,7 @@ enum : int { Normal, FlatShaded, Wireframe, High, Medium, Low, Poor };
 
 // Filter entries of the Save Image dialog's "Show:" choice.
 namespace Filter {
-enum : int { First = 0, Png = 0, Jpeg = 1 };
+enum : int { Png = 0, Jpeg = 1 };
 }
 
 // Layout of the control panel, in its own pixels.
