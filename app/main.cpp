@@ -23,12 +23,7 @@ int main(int, char**)
     }
     fl_open_display(display);
 
-    static ControlSpec specs[BoxModelControl::NumControls];
-    for (int i = 0; i < BoxModelControl::NumControls; ++i) {
-        const ControlTableRow& row = controlTable[i];
-        specs[i] = ControlSpec(row.name, row.minimum, row.maximum, row.step, row.defaultValue);
-    }
-    ModelerApplication::current()->setup(createBoxModel, specs, BoxModelControl::NumControls);
+    ModelerApplication::current()->setup(createBoxModel, boxModelControlSpecs(), BoxModelControl::NumControls);
     int result = ModelerApplication::current()->execute();
     ModelerApplication::destroy();
     return result;

@@ -66,13 +66,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::exit(1);
     }
     fl_open_display(display);
-    static ControlSpec specs[BoxModelControl::NumControls];
-    for (int i = 0; i < BoxModelControl::NumControls; ++i) {
-        const ControlTableRow& row = controlTable[i];
-        specs[i] = ControlSpec(row.name, row.minimum, row.maximum, row.step, row.defaultValue);
-    }
     ModelerApplication* app = ModelerApplication::current();
-    app->setup(createBoxModel, specs, BoxModelControl::NumControls);
+    app->setup(createBoxModel, boxModelControlSpecs(), BoxModelControl::NumControls);
     Fl::visual(FL_DOUBLE);
     app->mainWindow->show();
     // Only a current context is needed, not a first draw: the view of a

@@ -4,6 +4,7 @@
 //                      sliders use the same numbering, so never reorder rows
 //   controlTable       name, minimum, maximum, step, default per row
 //   createBoxModel     the ViewFactory handed to ModelerApplication::setup
+//   boxModelControlSpecs  the rows as the records setup takes
 #pragma once
 
 class ModelerView;
@@ -35,3 +36,8 @@ struct ControlTableRow {
 extern const ControlTableRow controlTable[BoxModelControl::NumControls];
 
 ModelerView* createBoxModel(int x, int y, int w, int h, const char* label);
+
+struct ControlSpec;
+// The table's rows as ControlSpec records, built on the first call and kept
+// for the whole run (the label boxes show their names without a copy).
+ControlSpec* boxModelControlSpecs();

@@ -52,13 +52,8 @@ public:
             setupFailed("these tests need an X display in DISPLAY (an Xvfb will do)");
         fl_open_display(display);
 
-        static ControlSpec specs[BoxModelControl::NumControls];
-        for (int i = 0; i < BoxModelControl::NumControls; ++i) {
-            const ControlTableRow& row = controlTable[i];
-            specs[i] = ControlSpec(row.name, row.minimum, row.maximum, row.step, row.defaultValue);
-        }
         ModelerApplication* app = ModelerApplication::current();
-        app->setup(createBoxModel, specs, BoxModelControl::NumControls);
+        app->setup(createBoxModel, boxModelControlSpecs(), BoxModelControl::NumControls);
         Fl::visual(FL_DOUBLE);
         app->mainWindow->show();
 

@@ -17,7 +17,8 @@ TEST(ControlSpec, DefaultsAndAssignment)
     d = s;
     EXPECT_STREQ(d.name, "Scale");
     EXPECT_EQ(d.maximum, 2.0f);
-    d = d;  // self-assignment leaves it alone
+    ControlSpec& same = d;
+    d = same;  // self-assignment leaves it alone
     EXPECT_STREQ(d.name, "Scale");
 }
 

@@ -132,13 +132,8 @@ protected:
     {
         if (!std::getenv("DISPLAY"))
             return;  // the toolkit needs a display even for hidden widgets
-        static ControlSpec specs[BoxModelControl::NumControls];
-        for (int i = 0; i < BoxModelControl::NumControls; ++i) {
-            const ControlTableRow& r = controlTable[i];
-            specs[i] = ControlSpec(r.name, r.minimum, r.maximum, r.step, r.defaultValue);
-        }
         if (ModelerApplication::current()->count == -1)
-            ModelerApplication::current()->setup(createBoxModel, specs, BoxModelControl::NumControls);
+            ModelerApplication::current()->setup(createBoxModel, boxModelControlSpecs(), BoxModelControl::NumControls);
     }
 
     void SetUp() override
