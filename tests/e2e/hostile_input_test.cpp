@@ -136,6 +136,29 @@ TEST_F(HostileInputTest, PositionFileControlEntriesAndShapes)
     expectCleanExit();
 }
 
+// Tree values no slider can reach: level counts of four billion, endless
+// slot counts, a negative range. The tree is cut at its budget, the user is
+// told once, and the program keeps answering.
+TEST_F(HostileInputTest, PositionFileWithHostileTreeValues)
+{
+    const std::string entries = "33 7\n9 4e9\n13 4e9\n15 4e9\n10 -5\n19 1e30\n20 1e30\n17 100\n18 100\n";
+    std::vector<OpenCase> cases = {
+        {"hostile tree values", content("tree.pos", kPlainCameraLine + entries), false,
+         [&](Position& p) {
+             p.camera = kPlainCamera;
+             p.controls[33] = 7;
+             p.controls[9] = p.controls[13] = p.controls[15] = 4e9f;
+             p.controls[10] = -5;
+             p.controls[19] = p.controls[20] = kHuge;
+             p.controls[17] = p.controls[18] = 100;
+         }},
+    };
+    runOpenCases(s, cases);
+    EXPECT_TRUE(s.waitStderr("Tree too large: drawn with its first"));
+    EXPECT_EQ(occurrences(s.stderrText(), "Tree too large"), 1) << "told once, not once per frame";
+    expectCleanExit();
+}
+
 TEST_F(HostileInputTest, PositionFileSourcesThatAreNotFiles)
 {
     std::vector<OpenCase> cases = {
