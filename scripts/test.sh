@@ -24,6 +24,9 @@ read -r -t 20 -u "$displayfd" display_number
 exec {displayfd}>&-
 export DISPLAY=":$display_number"
 export LIBGL_ALWAYS_SOFTWARE=1
+# Many test processes render at once: a few rasteriser threads each keep the
+# machine from drowning in threads.
+export LP_NUM_THREADS=2
 echo "== Xvfb on $DISPLAY" >&2
 
 stage() { echo "== $*" >&2; }

@@ -59,7 +59,7 @@ public:
 
         // Let the toolkit map the windows and draw the view once.
         ModelerView* v = app->mainWindow->view;
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // generous: many test processes share one server
         while (!v->valid() && std::chrono::steady_clock::now() < until) {
             Fl::wait(0.05);
             if (v->shown() && v->visible_r()) {
