@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Value_Slider.H>
+
+#include "app/main_window.h"
+#include "app/modeler_application.h"
+#include "model/control_table.h"
+#include "view/modeler_view.h"
+
+TEST(ModelerApplication, ExecuteBeforeSetupReportsAndReturnsMinusOne)
+{
+    ModelerApplication::destroy();  // a fresh, never set up instance
+    testing::internal::CaptureStderr();
+    int result = ModelerApplication::current()->execute();
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ERROR: ModelerApplication must be initialized before Run()!\n");
+}
+
+// After setup: the list holds every name in table order with nothing
+// selected, every label and slider is hidden, and the model's view fills the
+// "Model" window. The windows are created, never shown.
+TEST(ModelerApplication, SetupBuildsTheControlsAndTheModelView)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs DISPLAY (the test command provides one)";
+    ModelerApplication::destroy();
+    ModelerApplication* app = ModelerApplication::current();
+    app->setup(createBoxModel, boxModelControlSpecs(), BoxModelControl::NumControls);
+    MainWindow* m = app->mainWindow;
+
+    ASSERT_EQ(app->controlCount(), 34u);
+    ASSERT_EQ(m->controlList->size(), 34);
+    for (int i = 0; i < 34; ++i) {
+        EXPECT_STREQ(m->controlList->text(i + 1), controlTable[i].name);
+        EXPECT_FALSE(m->controlList->selected(i + 1));
+        EXPECT_FALSE(app->labelBoxes[i]->visible());
+        EXPECT_FALSE(app->sliders[i]->visible());
+        EXPECT_EQ(app->readControl(i), controlTable[i].defaultValue);
+        EXPECT_EQ(app->sliders[i]->minimum(), controlTable[i].minimum);
+        EXPECT_EQ(app->sliders[i]->maximum(), controlTable[i].maximum);
+    }
+    EXPECT_EQ(m->view->w(), 340);
+    EXPECT_EQ(m->view->h(), 296);
+    EXPECT_EQ(m->modelWindow->resizable(), m->view);
+    EXPECT_EQ(m->modelWindow->children(), 1);
+
+    // Out-of-bounds values are stored as given, neither clamped nor rounded.
+    app->writeControl(BoxModelControl::BranchRate1, 500.3);
+    EXPECT_EQ(app->readControl(BoxModelControl::BranchRate1), 500.3);
+
+    app->revealControl(5);
+    EXPECT_TRUE(app->labelBoxes[5]->visible() && app->sliders[5]->visible());
+    app->concealControl(5);
+    EXPECT_FALSE(app->labelBoxes[5]->visible() || app->sliders[5]->visible());
+    ModelerApplication::destroy();
+}
