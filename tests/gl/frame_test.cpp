@@ -1,6 +1,11 @@
 #include "gl_fixture.h"
 
+#include <chrono>
 #include <cstdlib>
+
+#include <FL/Fl.H>
+
+#include "app/modeler_application.h"
 
 #include "model/control_table.h"
 
@@ -119,4 +124,34 @@ TEST_F(FrameTest, PlacementControlsMoveTheFigureButNotThePlate)
         EXPECT_LT(moved, 20) << "plate pixels that changed without the figure's doing";
         setControl(c.control, controlTable[c.control].defaultValue);
     }
+}
+
+// The animation timer fires for the whole run; only with Enable checked does
+// a tick redraw the view, about 40 times a second.
+TEST_F(FrameTest, AnimationRedrawsOnlyWhileEnabled)
+{
+    ModelerApplication* app = ModelerApplication::current();
+    auto framesIn = [&](double seconds) {
+        std::vector<PrimitiveRecord> records;
+        setPrimitiveRecorder(&records);
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until)
+            Fl::wait(0.005);
+        setPrimitiveRecorder(nullptr);
+        int plates = 0;  // one ground plate per frame
+        for (const PrimitiveRecord& r : records)
+            plates += r.kind == PrimitiveRecord::Box;
+        return plates;
+    };
+    Fl::add_timeout(0.0, ModelerApplication::onAnimationTick);
+    app->animationEnabled = false;
+    framesIn(0.1);  // let any pending redraw go by
+    int idle = framesIn(0.5);
+    app->animationEnabled = true;
+    int animated = framesIn(1.0);
+    app->animationEnabled = false;
+    Fl::remove_timeout(ModelerApplication::onAnimationTick);
+    EXPECT_EQ(idle, 0);
+    EXPECT_GE(animated, 10) << "a slow machine still draws many frames";
+    EXPECT_LE(animated, 42) << "never more than one redraw per tick";
 }
