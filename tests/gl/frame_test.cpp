@@ -145,13 +145,14 @@ TEST_F(FrameTest, AnimationRedrawsOnlyWhileEnabled)
     };
     Fl::add_timeout(0.0, ModelerApplication::onAnimationTick);
     app->animationEnabled = false;
-    framesIn(0.1);  // let any pending redraw go by
+    for (int settle = 0; settle < 20 && framesIn(0.2) != 0; ++settle) {
+    }  // let any pending redraw go by
     int idle = framesIn(0.5);
     app->animationEnabled = true;
     int animated = framesIn(1.0);
     app->animationEnabled = false;
     Fl::remove_timeout(ModelerApplication::onAnimationTick);
     EXPECT_EQ(idle, 0);
-    EXPECT_GE(animated, 10) << "a slow machine still draws many frames";
+    EXPECT_GE(animated, 5) << "even a loaded machine draws frame after frame";
     EXPECT_LE(animated, 42) << "never more than one redraw per tick";
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +48,13 @@ public:
     {
         firstDrawState = *DrawState::current();  // before anything can draw
 
+        // Many test processes start at once; a busy server may refuse a
+        // connection for a moment.
         Display* display = XOpenDisplay(nullptr);
+        for (int attempt = 0; !display && std::getenv("DISPLAY") && attempt < 50; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            display = XOpenDisplay(nullptr);
+        }
         if (!display)
             setupFailed("these tests need an X display in DISPLAY (an Xvfb will do)");
         fl_open_display(display);
