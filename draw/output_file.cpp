@@ -86,7 +86,7 @@ bool OutputFile::open(const char* path)
         return false;
     }
     temporary = name;
-    fchmod(fd, exists ? (st.st_mode & 07777) : defaultFileMode());
+    fchmod(fd, exists ? (st.st_mode & 0777) : defaultFileMode());  // no set-id bits carried over
     file = fdopen(fd, "w");
     if (!file) {
         fail("cannot open", errno);
