@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -277,4 +278,23 @@ TEST_F(PositionFiles, FailedSavesAreReportedAndKeepThePreviousFile)
     EXPECT_FALSE(ok);
     EXPECT_EQ(slurp(path), before);
     EXPECT_EQ(filesInDir(), std::vector<std::string>{"good.pos"});
+}
+
+// The safe save writes a temporary file first; the result must still carry
+// the permissions a plain save would give it.
+TEST_F(PositionFiles, SavedFilesGetTheUsualPermissions)
+{
+    OrbitCamera camera;
+    mode_t mask = umask(022);
+    std::string fresh = dir + "/fresh.pos", kept = dir + "/kept.pos";
+    ASSERT_TRUE(writePositionFile(fresh.c_str(), camera, *app()));
+    std::ofstream(kept) << "old";
+    chmod(kept.c_str(), 0640);
+    ASSERT_TRUE(writePositionFile(kept.c_str(), camera, *app()));
+    umask(mask);
+    struct stat st;
+    ASSERT_EQ(stat(fresh.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    ASSERT_EQ(stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
