@@ -6,7 +6,7 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
-#include "app/control_spec.h"
+#include "app/control_record.h"
 #include "app/modeler_application.h"
 #include "model/control_table.h"
 

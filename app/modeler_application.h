@@ -11,7 +11,7 @@
 //   onSliderChanged / onAnimationTick  toolkit callbacks; both redraw the view
 #pragma once
 
-#include "app/control_spec.h"
+#include "app/control_record.h"
 
 class Fl_Box;
 class Fl_Value_Slider;

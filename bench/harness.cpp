@@ -9,7 +9,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/x.H>
 
-#include "app/control_spec.h"
+#include "app/control_record.h"
 #include "app/main_window.h"
 #include "app/modeler_application.h"
 #include "model/control_table.h"

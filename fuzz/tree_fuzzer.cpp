@@ -19,7 +19,7 @@
 #include <FL/Fl.H>
 #include <FL/gl.h>
 
-#include "app/control_spec.h"
+#include "app/control_record.h"
 #include "app/main_window.h"
 #include "app/modeler_application.h"
 #include "draw/draw_state.h"

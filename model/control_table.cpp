@@ -1,6 +1,6 @@
 #include "model/control_table.h"
 
-#include "app/control_spec.h"
+#include "app/control_record.h"
 #include "model/box_model.h"
 
 const ControlTableRow controlTable[BoxModelControl::NumControls] = {

@@ -17,7 +17,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/gl.h>
 
-#include "app/control_spec.h"
+#include "app/control_record.h"
 #include "app/main_window.h"
 #include "app/modeler_application.h"
 #include "draw/scene_file.h"

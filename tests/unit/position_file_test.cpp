@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/control_spec.h"
+#include "app/control_record.h"
 #include "app/modeler_application.h"
 #include "commands/position_file.h"
 #include "model/control_table.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/control_spec.h"
+#include "app/control_record.h"
 
 TEST(ControlSpec, DefaultsAndAssignment)
 {
