@@ -156,7 +156,7 @@ void MainWindow::onControlSelection(Fl_Widget* widget, void*)
     }
 }
 
-const char* MainWindow::chooseFile(int type, const char* filter, const char* title)
+std::string MainWindow::chooseFile(int type, const char* filter, const char* title)
 {
     if (!chooser)
         chooser = new Fl_Native_File_Chooser(type);
@@ -167,10 +167,10 @@ const char* MainWindow::chooseFile(int type, const char* filter, const char* tit
     switch (chooser->show()) {
     case 0: {
         const char* name = chooser->filename();
-        return name && *name ? name : nullptr;
+        return name ? name : "";
     }
     default:
-        return nullptr;
+        return "";
     }
 }
 
@@ -178,4 +178,10 @@ void showAlert(const char* message)
 {
     std::fprintf(stderr, "%s\n", message);
     fl_alert("%s", message);
+}
+
+void showAlert(const char* message, const std::string& cause)
+{
+    std::fprintf(stderr, "Error: %s\n", cause.c_str());
+    showAlert(message);
 }

@@ -12,6 +12,8 @@
 //   menuTable            the static menu; its radio and toggle marks live there
 #pragma once
 
+#include <string>
+
 class Fl_Browser;
 class Fl_Double_Window;
 class Fl_Menu_Bar;
@@ -29,9 +31,10 @@ public:
 
     void show();
     // type is Fl_Native_File_Chooser::BROWSE_FILE or BROWSE_SAVE_FILE. The
-    // result belongs to the chooser and is valid until its next use; nullptr
-    // when the user cancelled or the dialog failed.
-    const char* chooseFile(int type, const char* filter, const char* title);
+    // name is a copy: the chooser's own text dies at its next use, which a
+    // nested event loop (the JPEG quality dialog) allows while a command
+    // still needs it. Empty when the user cancelled or the dialog failed.
+    std::string chooseFile(int type, const char* filter, const char* title);
 
     void saveSceneFile();
     void saveImage();
@@ -58,3 +61,5 @@ public:
 // Shows a message the user must see with the toolkit's alert and repeats it
 // as one diagnostic line on standard error.
 void showAlert(const char* message);
+// The same, after a diagnostic line "Error: <cause>" that says why.
+void showAlert(const char* message, const std::string& cause);

@@ -178,23 +178,20 @@ bool writePositionFile(const char* path, const OrbitCamera& camera, const Modele
 
 void MainWindow::savePositionFile()
 {
-    const char* chosen = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, positionFilter, "Save Position File");
-    if (!chosen)
+    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, positionFilter, "Save Position File");
+    if (name.empty())
         return;
-    std::string name = chosen;
     std::string error;
     if (!writePositionFile(name.c_str(), *view->camera, *ModelerApplication::current(), &error)) {
-        std::fprintf(stderr, "Error: %s\n", error.c_str());
-        showAlert("Save failed!");
+        showAlert("Save failed!", error);
     }
 }
 
 void MainWindow::openPositionFile()
 {
-    const char* chosen = chooseFile(Fl_Native_File_Chooser::BROWSE_FILE, positionFilter, "Open Position File");
-    if (!chosen)
+    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_FILE, positionFilter, "Open Position File");
+    if (name.empty())
         return;
-    std::string name = chosen;
     PositionReadResult result = readPositionFile(name.c_str(), *view->camera, *ModelerApplication::current());
     if (result != PositionReadResult::Applied)
         std::fprintf(stderr, "Error: couldn't read position file %s\n", name.c_str());

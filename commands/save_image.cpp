@@ -135,14 +135,11 @@ int Dialog2::askQuality()
 
 void MainWindow::saveImage()
 {
-    const char* chosen = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
-                                    "PNG Image File (*.png)\t*.png\nJPEG Image File (*.jpg)\t*.jpg",
-                                    "Save Image");
-    if (!chosen)
+    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
+                                  "PNG Image File (*.png)\t*.png\nJPEG Image File (*.jpg)\t*.jpg",
+                                  "Save Image");
+    if (name.empty())
         return;
-    // The chooser's text dies at its next use, which the quality dialog's
-    // event loop allows; keep a copy.
-    std::string name = chosen;
     int filter = chooser->filter_value();
 
     int w = view->w(), h = view->h();
@@ -150,8 +147,7 @@ void MainWindow::saveImage()
     if (!view->shown())
         view->show();
     if (!view->shown() || w <= 0 || h <= 0) {
-        std::fprintf(stderr, "Error: the view has no pixels to save\n");
-        showAlert("Save failed!");
+        showAlert("Save failed!", "the view has no pixels to save");
         return;
     }
     view->make_current();
@@ -181,7 +177,6 @@ void MainWindow::saveImage()
 
     std::string error;
     if (!writeImageFile(name.c_str(), block.data(), w, h, extension, quality, &error)) {
-        std::fprintf(stderr, "Error: %s\n", error.c_str());
-        showAlert("Save failed!");
+        showAlert("Save failed!", error);
     }
 }

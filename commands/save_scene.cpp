@@ -11,14 +11,11 @@
 
 void MainWindow::saveSceneFile()
 {
-    const char* chosen =
-        chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, "RAY File (*.ray)\t*.ray", "Save Raytracer File");
-    if (!chosen)
+    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, "RAY File (*.ray)\t*.ray", "Save Raytracer File");
+    if (name.empty())
         return;
-    std::string name = chosen;
     if (!openSceneFile(name.c_str())) {
-        std::fprintf(stderr, "Error: %s\n", sceneFileError().c_str());
-        showAlert("Error opening file.");
+        showAlert("Error opening file.", sceneFileError());
         return;
     }
     // The primitives read the modelview matrix back from the view's context.
@@ -26,7 +23,6 @@ void MainWindow::saveSceneFile()
         view->make_current();
     view->draw();
     if (!closeSceneFile()) {
-        std::fprintf(stderr, "Error: %s\n", sceneFileError().c_str());
-        showAlert("Save failed!");
+        showAlert("Save failed!", sceneFileError());
     }
 }

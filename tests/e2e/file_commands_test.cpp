@@ -151,7 +151,16 @@ TEST_F(PositionFileTest, MissingFileIsReportedOnStderr)
     expectCleanExit();
 }
 
-using SaveImageTest = E2eTest;
+class SaveImageTest : public E2eTest {
+protected:
+    // Save Image with the JPEG filter, up to the quality window it opens.
+    std::optional<Window> askForJpeg(const std::string& path)
+    {
+        if (!s.runFileCommand(FileItem::SaveImage, path, Filter::Jpeg))
+            return std::nullopt;
+        return s.x().findWindow("Enter JPEG quality setting", 10);
+    }
+};
 
 TEST_F(SaveImageTest, PngFilterWritesAPngUnderExactlyTheTypedName)
 {
@@ -171,9 +180,8 @@ TEST_F(SaveImageTest, PngFilterWritesAPngUnderExactlyTheTypedName)
 TEST_F(SaveImageTest, JpegFilterAsksForTheQualityThenWritesAJpeg)
 {
     const std::string path = s.work("shot.jpg");
-    ASSERT_TRUE(s.runFileCommand(FileItem::SaveImage, path, Filter::Jpeg));
-    auto quality = s.x().findWindow("Enter JPEG quality setting", 10);
-    ASSERT_TRUE(quality);
+    auto quality = askForJpeg(path);
+    ASSERT_TRUE(quality) << "no quality window";
     EXPECT_FALSE(fileExists(path));
     s.x().click(*quality, 100, 70);  // Ok
     ASSERT_TRUE(waitFile(path));
@@ -187,9 +195,8 @@ TEST_F(SaveImageTest, JpegFilterAsksForTheQualityThenWritesAJpeg)
 TEST_F(SaveImageTest, ClosingTheQualityWindowWritesNothing)
 {
     const std::string path = s.work("never.jpg");
-    ASSERT_TRUE(s.runFileCommand(FileItem::SaveImage, path, Filter::Jpeg));
-    auto quality = s.x().findWindow("Enter JPEG quality setting", 10);
-    ASSERT_TRUE(quality);
+    auto quality = askForJpeg(path);
+    ASSERT_TRUE(quality) << "no quality window";
     s.x().closeRequest(*quality);
     EXPECT_TRUE(s.x().waitUnmapped(*quality, 5));
     ASSERT_TRUE(s.roundTrip());
