@@ -131,13 +131,16 @@ TEST_F(FrameTest, PlacementControlsMoveTheFigureButNotThePlate)
 TEST_F(FrameTest, AnimationRedrawsOnlyWhileEnabled)
 {
     ModelerApplication* app = ModelerApplication::current();
+    double elapsed = 0;  // seconds the last window really lasted: the last wait may overrun it
     auto framesIn = [&](double seconds) {
         std::vector<PrimitiveRecord> records;
         setPrimitiveRecorder(&records);
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        auto start = std::chrono::steady_clock::now();
+        auto until = start + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < until)
             Fl::wait(0.005);
         setPrimitiveRecorder(nullptr);
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         int plates = 0;  // one ground plate per frame
         for (const PrimitiveRecord& r : records)
             plates += r.kind == PrimitiveRecord::Box;
@@ -154,5 +157,9 @@ TEST_F(FrameTest, AnimationRedrawsOnlyWhileEnabled)
     Fl::remove_timeout(ModelerApplication::onAnimationTick);
     EXPECT_EQ(idle, 0);
     EXPECT_GE(animated, 5) << "even a loaded machine draws frame after frame";
-    EXPECT_LE(animated, 42) << "never more than one redraw per tick";
+    // The toolkit lets a late timer catch up by up to 0.05 s, so a window of
+    // T seconds can hold (T + 0.05) / 0.025 ticks, plus one at each edge.
+    // Two timer chains, or two redraws per tick, would give about twice that.
+    const int mostTicks = static_cast<int>((elapsed + 0.05) / 0.025) + 2;
+    EXPECT_LE(animated, mostTicks) << "never more than one redraw per tick, over " << elapsed << " s";
 }
