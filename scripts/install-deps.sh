@@ -7,6 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libfltk1.3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   cimg-dev libpng-dev zlib1g-dev libjpeg-dev libx11-dev
+  fluid  # FLTK's CMake config names /usr/bin/fluid and fails without it
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(googletest libgtest-dev libbenchmark-dev libxtst-dev xvfb xauth
