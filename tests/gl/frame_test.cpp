@@ -131,6 +131,23 @@ TEST_F(FrameTest, PlacementControlsMoveTheFigureButNotThePlate)
 TEST_F(FrameTest, AnimationRedrawsOnlyWhileEnabled)
 {
     ModelerApplication* app = ModelerApplication::current();
+
+    // One tick, by itself: it asks for a redraw exactly when enabled.
+    for (bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        Fl::flush();
+        ASSERT_EQ(view()->damage(), 0);
+        app->animationEnabled = enabled;
+        ModelerApplication::onAnimationTick(nullptr);
+        EXPECT_EQ(view()->damage() != 0, enabled);
+        EXPECT_TRUE(Fl::has_timeout(ModelerApplication::onAnimationTick)) << "each tick sets the next";
+        Fl::remove_timeout(ModelerApplication::onAnimationTick);
+    }
+    Fl::flush();
+
+    // The running timer. Other tests share the display, and their windows
+    // coming and going expose this one, so a window may hold a frame or two
+    // that no tick asked for.
     double elapsed = 0;  // seconds the last window really lasted: the last wait may overrun it
     auto framesIn = [&](double seconds) {
         std::vector<PrimitiveRecord> records;
@@ -148,18 +165,17 @@ TEST_F(FrameTest, AnimationRedrawsOnlyWhileEnabled)
     };
     Fl::add_timeout(0.0, ModelerApplication::onAnimationTick);
     app->animationEnabled = false;
-    for (int settle = 0; settle < 20 && framesIn(0.2) != 0; ++settle) {
-    }  // let any pending redraw go by
     int idle = framesIn(0.5);
     app->animationEnabled = true;
     int animated = framesIn(1.0);
     app->animationEnabled = false;
     Fl::remove_timeout(ModelerApplication::onAnimationTick);
-    EXPECT_EQ(idle, 0);
+    EXPECT_LE(idle, 3) << "a disabled timer would redraw about 20 times here";
     EXPECT_GE(animated, 5) << "even a loaded machine draws frame after frame";
     // The toolkit lets a late timer catch up by up to 0.05 s, so a window of
-    // T seconds can hold (T + 0.05) / 0.025 ticks, plus one at each edge.
-    // Two timer chains, or two redraws per tick, would give about twice that.
+    // T seconds can hold (T + 0.05) / 0.025 ticks, plus one at each edge, plus
+    // the exposures above. Two timer chains, or two redraws per tick, would
+    // give about twice the ticks.
     const int mostTicks = static_cast<int>((elapsed + 0.05) / 0.025) + 2;
-    EXPECT_LE(animated, mostTicks) << "never more than one redraw per tick, over " << elapsed << " s";
+    EXPECT_LE(animated, mostTicks + 4) << "never more than one redraw per tick, over " << elapsed << " s";
 }
