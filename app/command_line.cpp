@@ -1,0 +1,407 @@
+#include "app/command_line.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/output_formats.h"
+#include "draw/c_locale.h"
+#include "model/control_table.h"
+
+#ifndef TALVEN_VERSION
+#error "TALVEN_VERSION must give the program's version"
+#endif
+
+namespace {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A whole token of decimal digits, optionally signed when allowSign, as a
+// long clamped to [LONG_MIN, LONG_MAX]; false for anything else.
+bool parseInteger(const std::string& text, bool allowSign, long& value)
+{
+    std::size_t start = (allowSign && !text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    if (text.size() == start)
+        return false;
+    for (std::size_t i = start; i < text.size(); ++i)
+        if (!isDigit(text[i]))
+            return false;
+    errno = 0;
+    value = std::strtol(text.c_str(), nullptr, 10);  // ERANGE leaves it clamped
+    return true;
+}
+
+bool parseSide(const std::string& text, int& side)
+{
+    long v = 0;
+    if (!parseInteger(text, false, v) || v < 1 || v > kMaxImageSide)
+        return false;
+    side = static_cast<int>(v);
+    return true;
+}
+
+struct Parser {
+    CommandLine result;
+    std::string outputOption;  // the first option that only a run with outputs uses
+
+    bool usage(const std::string& text)
+    {
+        result.action = CommandLine::Action::UsageError;
+        result.error = text;
+        return false;
+    }
+
+    bool output(const std::string& name)
+    {
+        const OutputFormat* format = findOutputFormat(name);
+        if (!format)
+            return usage("cannot tell what to write to '" + name + "': its name must end in one of " +
+                         knownExtensions());
+        OutputRequest request;
+        request.format = format;
+        request.name.parse(name, false, nullptr);
+        result.outputs.push_back(request);
+        return true;
+    }
+
+    bool setting(const std::string& text)
+    {
+        std::size_t equals = text.rfind('=');
+        if (equals == std::string::npos || equals == 0)
+            return usage("--set needs INDEX=VALUE or NAME=VALUE, not '" + text + "'");
+        std::string key = text.substr(0, equals), number = text.substr(equals + 1);
+        ControlSetting s;
+        long index = -1;
+        if (parseInteger(key, false, index)) {
+            if (index < 0 || index >= BoxModelControl::NumControls)
+                return usage("no control has the index " + key + " (0 to " +
+                             std::to_string(BoxModelControl::NumControls - 1) + ")");
+        } else {
+            for (int i = 0; i < BoxModelControl::NumControls && index < 0; ++i)
+                if (key == controlTable[i].name)
+                    index = i;
+            if (index < 0)
+                return usage("no control is named '" + key + "' (--help lists them)");
+        }
+        s.index = static_cast<int>(index);
+        // Read as a position file reads a value: a float, in the C locale.
+        char* end = nullptr;
+        errno = 0;
+        s.value = strtof_l(number.c_str(), &end, cNumericLocale());
+        if (number.empty() || *end != '\0' || !std::isfinite(s.value) || errno == ERANGE)
+            return usage("the value of '" + key + "' must be a finite number, not '" + number + "'");
+        result.settings.push_back(s);
+        return true;
+    }
+
+    bool size(const std::string& text)
+    {
+        std::size_t x = text.find_first_of("xX");
+        if (x == std::string::npos || !parseSide(text.substr(0, x), result.width) ||
+            !parseSide(text.substr(x + 1), result.height))
+            return usage("--size needs WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxImageSide) + ", not '" +
+                         text + "'");
+        result.sizeGiven = true;
+        return true;
+    }
+
+    bool jpegQuality(const std::string& text)
+    {
+        long q = 0;
+        if (!parseInteger(text, true, q))
+            return usage("--jpeg-quality needs a whole number, not '" + text + "'");
+        // As the quality dialog takes what is typed: clamped to an int.
+        result.jpegQuality = static_cast<int>(q > INT_MAX ? INT_MAX : q < INT_MIN ? INT_MIN : q);
+        return true;
+    }
+
+    bool style(const std::string& text)
+    {
+        if (text == "normal")
+            result.style = DrawMode::Normal;
+        else if (text == "flat")
+            result.style = DrawMode::FlatShaded;
+        else if (text == "wireframe")
+            result.style = DrawMode::Wireframe;
+        else
+            return usage("--style is normal, flat or wireframe, not '" + text + "'");
+        return true;
+    }
+
+    bool quality(const std::string& text)
+    {
+        static const struct {
+            const char* name;
+            Quality quality;
+        } names[] = {{"high", Quality::High}, {"medium", Quality::Medium}, {"low", Quality::Low}, {"poor", Quality::Poor}};
+        for (const auto& n : names)
+            if (text == n.name) {
+                result.quality = n.quality;
+                return true;
+            }
+        return usage("--quality is high, medium, low or poor, not '" + text + "'");
+    }
+
+    bool frames(const std::string& text)
+    {
+        long n = 0;
+        if (!parseInteger(text, false, n) || n < 2 || n > kMaxFrames)
+            return usage("--frames needs a number of frames from 2 to " + std::to_string(kMaxFrames) + ", not '" +
+                         text + "'");
+        result.frames = static_cast<int>(n);
+        return true;
+    }
+
+    // A long option and its value ("--name=value" or "--name value").
+    bool longOption(const std::string& arg, int& i, int argc, const char* const* argv)
+    {
+        std::size_t equals = arg.find('=');
+        std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+        if (name == "help" || name == "version") {
+            if (equals != std::string::npos)
+                return usage("--" + name + " takes no value");
+            result.action = name == "help" ? CommandLine::Action::Help : CommandLine::Action::Version;
+            return false;
+        }
+        static const struct {
+            const char* name;
+            bool (Parser::*take)(const std::string&);
+        } options[] = {{"output", &Parser::output},   {"set", &Parser::setting},
+                       {"size", &Parser::size},       {"jpeg-quality", &Parser::jpegQuality},
+                       {"style", &Parser::style},     {"quality", &Parser::quality},
+                       {"frames", &Parser::frames}};
+        for (const auto& o : options) {
+            if (name != o.name)
+                continue;
+            std::string value;
+            if (name != "output" && outputOption.empty())
+                outputOption = "--" + name;
+            if (equals != std::string::npos)
+                value = arg.substr(equals + 1);
+            else if (i + 1 < argc)
+                value = argv[++i];
+            else
+                return usage("--" + name + " needs a value");
+            return (this->*o.take)(value);
+        }
+        return usage("unknown option '--" + name + "'");
+    }
+
+    // A cluster of short options: -h, -o FILE, -oFILE.
+    bool shortOptions(const std::string& arg, int& i, int argc, const char* const* argv)
+    {
+        for (std::size_t at = 1; at < arg.size(); ++at) {
+            switch (arg[at]) {
+            case 'h':
+                result.action = CommandLine::Action::Help;
+                return false;
+            case 'o':
+                if (at + 1 < arg.size())
+                    return output(arg.substr(at + 1));
+                if (i + 1 < argc)
+                    return output(argv[++i]);
+                return usage("-o needs a file name");
+            default:
+                return usage(std::string("unknown option '-") + arg[at] + "'");
+            }
+        }
+        return true;
+    }
+
+    // What only a run that writes outputs can use.
+    bool checkWindowRun()
+    {
+        if (!outputOption.empty())
+            return usage(outputOption + " needs an output to write (-o FILE)");
+        if (result.positionFiles.size() > 1)
+            return usage("the windows open one position file; to write several, give outputs (-o FILE)");
+        return true;
+    }
+
+    bool checkOutputRun()
+    {
+        if (result.frames && result.positionFiles.size() < 2)
+            return usage("--frames needs two or more position files to go between");
+        bool numbered = result.frameCount() > 1;
+        for (OutputRequest& out : result.outputs) {
+            std::string why;
+            if (!out.name.parse(out.name.text(), numbered, &why))
+                return usage(why);
+        }
+        return true;
+    }
+
+    void run(int argc, const char* const* argv)
+    {
+        bool optionsEnd = false;
+        for (int i = 1; i < argc; ++i) {
+            std::string arg = argv[i] ? argv[i] : "";
+            bool going = true;
+            if (optionsEnd || arg.size() < 2 || arg[0] != '-')
+                result.positionFiles.push_back(arg);
+            else if (arg == "--")
+                optionsEnd = true;
+            else if (arg[1] == '-')
+                going = longOption(arg, i, argc, argv);
+            else
+                going = shortOptions(arg, i, argc, argv);
+            if (!going)
+                return;
+        }
+        if (result.outputs.empty()) {
+            result.action = CommandLine::Action::OpenWindows;
+            checkWindowRun();
+            return;
+        }
+        result.action = CommandLine::Action::WriteOutputs;
+        checkOutputRun();
+    }
+};
+
+}  // namespace
+
+int CommandLine::frameCount() const
+{
+    if (frames > 0)
+        return frames;
+    return positionFiles.size() > 1 ? static_cast<int>(positionFiles.size()) : 1;
+}
+
+CommandLine parseCommandLine(int argc, const char* const* argv)
+{
+    Parser p;
+    p.run(argc, argv);
+    return p.result;
+}
+
+bool OutputName::parse(const std::string& text, bool several, std::string* error)
+{
+    given = text;
+    numbered = several;
+    before.clear();
+    after.clear();
+    zeroPad = false;
+    width = 0;
+    if (!several)
+        return true;
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = "output '" + text + "' " + why;
+        return false;
+    };
+    int fields = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::string& part = fields ? after : before;
+        if (text[i] != '%') {
+            part += text[i];
+            continue;
+        }
+        std::size_t j = i + 1;
+        if (j < text.size() && text[j] == '%') {
+            part += '%';
+            i = j;
+            continue;
+        }
+        bool zero = j < text.size() && text[j] == '0';
+        if (zero)
+            ++j;
+        int w = 0, digits = 0;
+        while (j < text.size() && isDigit(text[j]) && digits < 3) {
+            w = w * 10 + (text[j] - '0');
+            ++j;
+            ++digits;
+        }
+        if (digits > 2 || j >= text.size() || (text[j] != 'd' && text[j] != 'i'))
+            return fail("has a '%' that is not a frame number field such as %d or %04d (write %% for a '%')");
+        if (++fields > 1)
+            return fail("has more than one frame number field");
+        zeroPad = zero;
+        width = w;
+        i = j;
+    }
+    if (fields == 0)
+        return fail("needs a frame number field such as %04d: several frames are written");
+    return true;
+}
+
+std::string OutputName::forFrame(int number) const
+{
+    if (!numbered)
+        return given;
+    std::string digits = std::to_string(number);  // frames count from 1: no sign
+    std::string pad;
+    if (static_cast<std::size_t>(width) > digits.size())
+        pad.assign(static_cast<std::size_t>(width) - digits.size(), zeroPad ? '0' : ' ');
+    return before + pad + digits + after;
+}
+
+std::string helpText()
+{
+    std::string text =
+        "Usage: talven-modeler [POSITION-FILE]\n"
+        "       talven-modeler -o OUT [-o OUT...] [OPTION...] [POSITION-FILE...]\n"
+        "\n"
+        "Shape an articulated figure or a seeded tree. With no output, open the\n"
+        "windows (with POSITION-FILE opened as File > Open Position File does).\n"
+        "With -o, open no window and need no display: write each output for the\n"
+        "start-up state, or for each position file, and exit.\n"
+        "\n"
+        "Options:\n"
+        "  -o, --output FILE       write FILE (repeatable); its extension picks what:\n";
+    for (const OutputFormat& f : outputFormats()) {
+        std::string line = std::string("                            ") + f.extension;
+        line.resize(38, ' ');
+        text += line + f.description + "\n";
+    }
+    text +=
+        "      --set INDEX=VALUE   set a control by its index (see below), after the\n"
+        "      --set \"NAME=VALUE\"  position files; by its name, e.g. \"Tree Seed=7\"\n"
+        "      --size WxH          image size and scene aspect ratio (340x296, the view's)\n"
+        "      --jpeg-quality N    JPEG quality, as the quality dialog takes it (95)\n"
+        "      --style STYLE       normal, flat or wireframe (normal)\n"
+        "      --quality LEVEL     high, medium, low or poor (medium)\n"
+        "      --frames N          with two or more position files: N frames spread\n"
+        "                          evenly from the first file to the last\n"
+        "  -h, --help              print this help and exit\n"
+        "      --version           print the version and exit\n"
+        "\n"
+        "Several position files give one frame each, in order. With --frames the\n"
+        "camera and every control go linearly from file to file, but \"Tree Seed\"\n"
+        "keeps the earlier file's value until the next file is reached. With more\n"
+        "than one frame every output name holds one frame number field, %d or %04d\n"
+        "(as in frame-%04d.png; %% for a '%'); frames count from 1.\n"
+        "\n"
+        "Controls (INDEX NAME):\n";
+    for (int i = 0; i < BoxModelControl::NumControls; ++i) {
+        std::string line = "  " + std::to_string(i) + " ";
+        if (i < 10)
+            line += ' ';
+        line += controlTable[i].name;
+        if (i % 2 == 0 && i + 1 < BoxModelControl::NumControls) {
+            line.resize(38, ' ');
+            text += line;
+        } else {
+            text += line + "\n";
+        }
+    }
+    text +=
+        "\n"
+        "Exit status: 0 when done, 1 when a file cannot be read or written,\n"
+        "2 on a usage error.\n";
+    return text;
+}
+
+const char* usageHint()
+{
+    return "Try 'talven-modeler --help' for more information.";
+}
+
+std::string versionText()
+{
+    return std::string("talven-modeler ") + TALVEN_VERSION;
+}

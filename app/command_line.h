@@ -1,0 +1,81 @@
+// The program's arguments, read before any toolkit call and never handed to
+// the toolkit.
+//
+//   parseCommandLine(argc, argv)   the run they ask for, or the usage error
+//   OutputName                     an output's name, and for runs of several
+//                                  frames its one integer field ("%04d")
+//   helpText() / usageHint()       --help's text; the line after a usage error
+//   versionText()                  "talven-modeler VERSION"
+//
+// Exit status: 0 done, 1 a file could not be read or written, 2 a usage error.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "draw/draw_state.h"
+
+struct OutputFormat;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+// An output name. With one frame it is used as given, '%' and all; with
+// several it must hold exactly one integer field: '%', an optional '0',
+// an optional width of one or two digits, then 'd' or 'i'; "%%" stands for
+// one '%'. The name is built here from its parts: the user's text never
+// reaches printf.
+class OutputName {
+public:
+    // False, with the reason, when a name of several frames has no integer
+    // field, more than one, or a '%' that is neither a field nor "%%".
+    bool parse(const std::string& text, bool numbered, std::string* error);
+    std::string forFrame(int number) const;
+    const std::string& text() const { return given; }
+
+private:
+    std::string given;
+    bool numbered = false;
+    std::string before, after;  // the literal parts around the field, "%%" undone
+    bool zeroPad = false;
+    int width = 0;
+};
+
+struct OutputRequest {
+    OutputName name;
+    const OutputFormat* format = nullptr;
+};
+
+struct ControlSetting {
+    int index = 0;
+    float value = 0;
+};
+
+struct CommandLine {
+    enum class Action { OpenWindows, WriteOutputs, Help, Version, UsageError };
+    Action action = Action::OpenWindows;
+    std::string error;  // the usage error, without the program's name
+
+    std::vector<std::string> positionFiles;
+    std::vector<OutputRequest> outputs;
+    std::vector<ControlSetting> settings;  // in the order given
+    int width = 340, height = 296;
+    bool sizeGiven = false;
+    int jpegQuality = 95;
+    DrawMode style = DrawMode::Normal;
+    Quality quality = Quality::Medium;
+    int frames = 0;  // --frames; 0 when not given
+
+    // Frames the run writes: --frames, else one per position file, at least one.
+    int frameCount() const;
+};
+
+CommandLine parseCommandLine(int argc, const char* const* argv);
+
+std::string helpText();
+const char* usageHint();
+std::string versionText();
+
+// The largest side --size takes, and the most frames --frames takes.
+constexpr int kMaxImageSide = 8192;
+constexpr int kMaxFrames = 1000000;

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/output_formats.h"
+#include "model/control_table.h"
+
+namespace {
+
+CommandLine parse(std::vector<std::string> args)
+{
+    std::vector<const char*> argv{"talven-modeler"};
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    return parseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+using Action = CommandLine::Action;
+
+TEST(CommandLineTest, WindowRunsTakeAtMostOnePositionFile)
+{
+    CommandLine none = parse({});
+    EXPECT_EQ(none.action, Action::OpenWindows);
+    EXPECT_TRUE(none.positionFiles.empty());
+
+    CommandLine one = parse({"pose.pos"});
+    EXPECT_EQ(one.action, Action::OpenWindows);
+    EXPECT_EQ(one.positionFiles, std::vector<std::string>{"pose.pos"});
+
+    // After "--" a name that looks like an option is a file; "-" alone is a name.
+    EXPECT_EQ(parse({"--", "-o"}).positionFiles, std::vector<std::string>{"-o"});
+    EXPECT_EQ(parse({"-"}).positionFiles, std::vector<std::string>{"-"});
+}
+
+TEST(CommandLineTest, OutputRunsReadEveryOptionInBothSpellings)
+{
+    CommandLine c = parse({"-o", "a.ray", "--output=b.PNG", "-oc.jpeg", "--output", "d.pos", "--set", "3=1.5",
+                           "--set=Tree Seed=7", "--size", "640x480", "--jpeg-quality=40", "--style", "wireframe",
+                           "--quality=poor", "pose.pos"});
+    ASSERT_EQ(c.action, Action::WriteOutputs) << c.error;
+    ASSERT_EQ(c.outputs.size(), 4u);
+    const char* kinds[] = {".ray", ".png", ".jpeg", ".pos"};
+    const char* names[] = {"a.ray", "b.PNG", "c.jpeg", "d.pos"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_STREQ(c.outputs[i].format->extension, kinds[i]);
+        EXPECT_EQ(c.outputs[i].name.forFrame(1), names[i]);
+    }
+    ASSERT_EQ(c.settings.size(), 2u);
+    EXPECT_EQ(c.settings[0].index, 3);
+    EXPECT_EQ(c.settings[0].value, 1.5f);
+    EXPECT_EQ(c.settings[1].index, BoxModelControl::TreeSeed);
+    EXPECT_EQ(c.settings[1].value, 7.0f);
+    EXPECT_EQ(c.width, 640);
+    EXPECT_EQ(c.height, 480);
+    EXPECT_TRUE(c.sizeGiven);
+    EXPECT_EQ(c.jpegQuality, 40);
+    EXPECT_EQ(c.style, DrawMode::Wireframe);
+    EXPECT_EQ(c.quality, Quality::Poor);
+    EXPECT_EQ(c.frameCount(), 1);
+}
+
+TEST(CommandLineTest, DefaultsAreTheViewsAndTheDialogs)
+{
+    CommandLine c = parse({"-o", "a.png"});
+    ASSERT_EQ(c.action, Action::WriteOutputs);
+    EXPECT_EQ(c.width, 340);
+    EXPECT_EQ(c.height, 296);
+    EXPECT_FALSE(c.sizeGiven);
+    EXPECT_EQ(c.jpegQuality, 95);
+    EXPECT_EQ(c.style, DrawMode::Normal);
+    EXPECT_EQ(c.quality, Quality::Medium);
+    EXPECT_TRUE(c.positionFiles.empty());
+}
+
+TEST(CommandLineTest, JpegQualityIsClampedAsTheDialogClampsIt)
+{
+    EXPECT_EQ(parse({"-o", "a.jpg", "--jpeg-quality", "-3"}).jpegQuality, -3);
+    EXPECT_EQ(parse({"-o", "a.jpg", "--jpeg-quality", "99999999999999999999"}).jpegQuality, INT_MAX);
+}
+
+TEST(CommandLineTest, HelpAndVersionWinOverWhatFollows)
+{
+    EXPECT_EQ(parse({"-h", "--bogus"}).action, Action::Help);
+    EXPECT_EQ(parse({"-o", "a.png", "--help"}).action, Action::Help);
+    EXPECT_EQ(parse({"--version", "x.pos", "y.pos"}).action, Action::Version);
+    // An error before them is still the error.
+    EXPECT_EQ(parse({"--bogus", "--help"}).action, Action::UsageError);
+    EXPECT_EQ(versionText().rfind("talven-modeler ", 0), 0u);
+    EXPECT_GT(versionText().size(), std::string("talven-modeler ").size());
+}
+
+TEST(CommandLineTest, UsageErrorsNameWhatIsWrong)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"-o", "scene.txt"}, "'scene.txt'"},
+        {{"-o", "scene"}, "must end in one of .ray, .png, .jpg, .jpeg, .pos"},
+        {{"-o", "dir.png/scene"}, "'dir.png/scene'"},
+        {{"-o"}, "-o needs a file name"},
+        {{"--output"}, "--output needs a value"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--sizes=1x1", "-o", "a.png"}, "unknown option '--sizes'"},
+        {{"--help=1"}, "--help takes no value"},
+        {{"-o", "a.png", "--set", "Tree Seed"}, "INDEX=VALUE or NAME=VALUE"},
+        {{"-o", "a.png", "--set", "=3"}, "INDEX=VALUE or NAME=VALUE"},
+        {{"-o", "a.png", "--set", "34=1"}, "no control has the index 34"},
+        {{"-o", "a.png", "--set", "99999999999999999999=1"}, "no control has the index"},
+        {{"-o", "a.png", "--set", "tree seed=1"}, "no control is named 'tree seed'"},
+        {{"-o", "a.png", "--set", "Scale="}, "must be a finite number"},
+        {{"-o", "a.png", "--set", "Scale=1,5"}, "not '1,5'"},
+        {{"-o", "a.png", "--set", "Scale=nan"}, "must be a finite number"},
+        {{"-o", "a.png", "--set", "Scale=1e39"}, "must be a finite number"},
+        {{"-o", "a.png", "--size", "340"}, "WIDTHxHEIGHT"},
+        {{"-o", "a.png", "--size", "0x10"}, "each 1 to 8192"},
+        {{"-o", "a.png", "--size", "8193x10"}, "each 1 to 8192"},
+        {{"-o", "a.png", "--size", "+5x10"}, "WIDTHxHEIGHT"},
+        {{"-o", "a.png", "--size", "10x10x"}, "WIDTHxHEIGHT"},
+        {{"-o", "a.jpg", "--jpeg-quality", "9x"}, "whole number, not '9x'"},
+        {{"-o", "a.png", "--style", "Flat"}, "normal, flat or wireframe"},
+        {{"-o", "a.png", "--quality", "best"}, "high, medium, low or poor"},
+        {{"-o", "a%d.png", "--frames", "1", "a.pos", "b.pos"}, "from 2 to"},
+        {{"-o", "a%d.png", "--frames", "5", "a.pos"}, "two or more position files"},
+        {{"--size", "10x10"}, "--size needs an output"},
+        {{"--style", "flat", "a.pos"}, "--style needs an output"},
+        {{"a.pos", "b.pos"}, "the windows open one position file"},
+        {{"-o", "frame.png", "a.pos", "b.pos"}, "'frame.png' needs a frame number field"},
+        {{"-o", "f-%d-%d.png", "a.pos", "b.pos"}, "more than one frame number field"},
+        {{"-o", "f-%s.png", "a.pos", "b.pos"}, "not a frame number field"},
+        {{"-o", "f-%n.png", "--frames", "3", "a.pos", "b.pos"}, "not a frame number field"},
+        {{"-o", "f-%123d.png", "a.pos", "b.pos"}, "not a frame number field"},
+        {{"-o", "f-%-4d.png", "a.pos", "b.pos"}, "not a frame number field"},
+        {{"-o", "f-%.png", "a.pos", "b.pos"}, "not a frame number field"},
+    };
+    for (const Case& c : cases) {
+        CommandLine r = parse(c.args);
+        std::string joined;
+        for (const std::string& a : c.args)
+            joined += " " + a;
+        EXPECT_EQ(r.action, Action::UsageError) << joined;
+        EXPECT_NE(r.error.find(c.says), std::string::npos) << joined << "\n  said: " << r.error;
+        EXPECT_EQ(r.error.find('\n'), std::string::npos) << joined;
+    }
+}
+
+TEST(CommandLineTest, OneFrameUsesTheNameAsGivenSeveralNumberIt)
+{
+    CommandLine single = parse({"-o", "100%-%d.png", "pose.pos"});
+    ASSERT_EQ(single.action, Action::WriteOutputs) << single.error;
+    EXPECT_EQ(single.outputs[0].name.forFrame(1), "100%-%d.png");
+
+    struct Case {
+        const char* pattern;
+        int frame;
+        const char* name;
+    } cases[] = {
+        {"frame-%04d.png", 7, "frame-0007.png"},
+        {"frame-%04d.png", 12345, "frame-12345.png"},
+        {"%d.ray", 3, "3.ray"},
+        {"f%3i.pos", 5, "f  5.pos"},
+        {"100%%/%02d%%.png", 9, "100%/09%.png"},
+        {"out/%d/x.jpg", 10, "out/10/x.jpg"},
+    };
+    for (const Case& c : cases) {
+        CommandLine r = parse({"-o", c.pattern, "a.pos", "b.pos"});
+        ASSERT_EQ(r.action, Action::WriteOutputs) << c.pattern << ": " << r.error;
+        EXPECT_EQ(r.frameCount(), 2);
+        EXPECT_EQ(r.outputs[0].name.forFrame(c.frame), c.name) << c.pattern;
+    }
+    EXPECT_EQ(parse({"-o", "%d.png", "--frames", "9", "a.pos", "b.pos", "c.pos"}).frameCount(), 9);
+}
+
+TEST(CommandLineTest, HelpListsEveryOutputKindAndControl)
+{
+    std::string help = helpText();
+    for (const OutputFormat& f : outputFormats())
+        EXPECT_NE(help.find(f.extension), std::string::npos) << f.extension;
+    for (const ControlTableRow& row : controlTable)
+        EXPECT_NE(help.find(row.name), std::string::npos) << row.name;
+    for (const char* option : {"--output", "--set", "--size", "--jpeg-quality", "--style", "--quality", "--frames",
+                               "--help", "--version"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+}  // namespace
