@@ -7,11 +7,13 @@ packages=(
   build-essential cmake pkg-config
   libfltk1.3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   cimg-dev libpng-dev zlib1g-dev libjpeg-dev libx11-dev
+  libegl-dev libegl-mesa0  # OpenGL with no display: the command line's outputs
   fluid  # FLTK's CMake config names /usr/bin/fluid and fails without it
 )
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(googletest libgtest-dev libbenchmark-dev libxtst-dev xvfb xauth
-             clang libclang-rt-dev)
+             clang libclang-rt-dev
+             man-db desktop-file-utils)  # check the man page and the desktop entry
 fi
 
 missing=()
