@@ -129,8 +129,8 @@ PositionReadResult readPositionFile(const char* path, OrbitCamera& camera, Model
         ::close(fd);
         return PositionReadResult::CannotOpen;
     }
-    if (S_ISREG(st.st_mode))
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Opened; from here a FIFO's writer may pause without that ending the file.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE* in = fdopen(fd, "r");
     if (!in) {
         ::close(fd);

@@ -1,18 +1,34 @@
-// A file written so that a failed save never destroys what was there.
+// A file written so that a failed save never destroys what was there, and a
+// save never does what a plain write by the same user could not.
 //
-//   open(path)  regular or new target: a temporary file in the target's
-//               directory; device or FIFO target (e.g. /dev/full): the target
-//               itself, opened without blocking
+//   open(path)  opens an existing target as a plain write would (permissions
+//               and the kernel's link rules apply; nothing is truncated), then
+//               picks how to write it:
+//                 replace   a temporary ".talven-save-XXXXXX" (mode 0600) beside
+//                           the file actually opened, renamed over it at commit;
+//                           a new name gets its temporary in the named directory
+//                 in place  when the replacement would lose links, owner, group
+//                           or attributes that cannot be restored, or the
+//                           directory admits no new file: the bytes are
+//                           collected and written over the target at commit
+//                 direct    a FIFO or device: written as it is, blocking (a FIFO
+//                           with no reader fails at once)
 //   stream()    the stdio stream to write to
-//   commit()    flush, sync, close and rename over the target; false when any
-//               write, the flush or the close failed (the temporary is removed)
-//   abandon()   close and remove the temporary; the destructor does it too
+//   commit()    flush and sync; replace: keep mode, group and attributes, rename
+//               (a target that cannot be replaced, such as a bind-mounted file,
+//               is then written in place) and sync the directory; in place: old
+//               content kept aside, new bytes written over it, truncated after,
+//               put back on any failure, and a warning line on standard error
+//               that the save was not atomic. False on any failure; the
+//               previous file is left as it was and no temporary remains
+//   abandon()   drop the save; the destructor does it too
 //
 // errorText() names the first failure for a diagnostic line.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <sys/types.h>
 
 class OutputFile {
 public:
@@ -29,10 +45,33 @@ public:
     const std::string& errorText() const { return error; }
 
 private:
+    enum class Way { Replace, InPlace, Direct };
+
     void fail(const char* what, int err);
+    bool openExisting(const char* path, bool dangling);
+    bool startReplacement(mode_t finalMode);
+    bool prepareReplacement(int tmp);
+    bool commitReplacement();
+    bool writeInPlace(const char* bytes, std::size_t size);
+    void removeCreatedTarget();
+    void restoreSigpipe();
 
     std::FILE* file = nullptr;
-    std::string target;
-    std::string temporary;  // empty when writing the target in place
+    Way way = Way::Replace;
+    std::string target;        // the name as given, for messages
+    std::string replaced;      // where the replacement is renamed to
+    std::string temporary;     // the replacement while it is written
+    std::string reason;        // why the target is written in place
+    std::string keptAcl;       // the target's access ACL, set at commit
+    bool fresh = false;        // no file had the name: the rename must not replace one
+    bool created = false;      // open created the target through a dangling link
+    int targetFd = -1;         // the existing file actually opened
+    dev_t targetDev = 0;
+    ino_t targetIno = 0;
+    mode_t finalMode = 0;
+    char* collected = nullptr;  // in place: the new bytes until commit
+    std::size_t collectedSize = 0;
+    bool sigpipeSaved = false;
+    void (*savedSigpipe)(int) = nullptr;
     std::string error;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -9,7 +10,9 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -250,6 +253,32 @@ TEST_F(PositionFiles, UnreadableInputsChangeNothing)
         EXPECT_FALSE(camera.isDirty()) << k.path;
         EXPECT_EQ(app()->readControl(5), 42.0) << k.path;
     }
+}
+
+// A program that writes the camera line now and the controls a little later
+// through a FIFO: a pause in the stream is not its end.
+TEST_F(PositionFiles, FifoWhoseWriterPausesIsReadWhole)
+{
+    std::string fifo = dir + "/slow.pos";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Opened for both directions, the writer is there before the reader opens.
+    int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    std::thread sender([writer] {
+        const char first[] = "0.5 1 -15 0 0 0 0\n";
+        (void)!write(writer, first, sizeof first - 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        const char rest[] = "5 2.5\n6 3.5\n";
+        (void)!write(writer, rest, sizeof rest - 1);
+        ::close(writer);
+    });
+    OrbitCamera camera;
+    PositionReadResult result = readPositionFile(fifo.c_str(), camera, *app());
+    sender.join();
+    EXPECT_EQ(result, PositionReadResult::Applied);
+    EXPECT_EQ(camera.getDolly(), -15.0f);
+    EXPECT_EQ(app()->readControl(5), 2.5);
+    EXPECT_EQ(app()->readControl(6), 3.5);
 }
 
 TEST_F(PositionFiles, FailedSavesAreReportedAndKeepThePreviousFile)
