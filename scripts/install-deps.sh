@@ -13,7 +13,7 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(googletest libgtest-dev libbenchmark-dev libxtst-dev xvfb xauth
              clang libclang-rt-dev
-             man-db desktop-file-utils)  # check the man page and the desktop entry
+             man-db desktop-file-utils shared-mime-info)  # check the installed data files
 fi
 
 missing=()

@@ -141,7 +141,9 @@ HeadlessContext::~HeadlessContext()
         eglMakeCurrent(egl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(egl->display, egl->context);
     }
-    eglTerminate(egl->display);
+    // The display stays initialised: EGL hands the same one to the next
+    // context, and terminating it would unload the driver, whose remaining
+    // allocations a leak check could then no longer name.
 }
 
 bool HeadlessContext::resize(int width, int height, std::string* error)

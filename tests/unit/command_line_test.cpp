@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -184,6 +187,36 @@ TEST(CommandLineTest, HelpListsEveryOutputKindAndControl)
     for (const char* option : {"--output", "--set", "--size", "--jpeg-quality", "--style", "--quality", "--frames",
                                "--help", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+}
+
+}  // namespace
+
+namespace {
+
+// The man page is written by hand: it must not fall behind --help.
+TEST(CommandLineTest, ManPageNamesEveryOptionOutputKindAndControl)
+{
+    std::ifstream in(std::string(TALVEN_SOURCE_DIR) + "/packaging/talven-modeler.1");
+    ASSERT_TRUE(in) << "packaging/talven-modeler.1 not found";
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string man = text.str();
+
+    std::string help = helpText();
+    for (std::size_t at = help.find("--"); at != std::string::npos; at = help.find("--", at + 2)) {
+        std::size_t end = at + 2;
+        while (end < help.size() && (std::islower(static_cast<unsigned char>(help[end])) || help[end] == '-'))
+            ++end;
+        std::string option = help.substr(at, end - at);
+        std::string roff;
+        for (char c : option)
+            roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(man.find(roff), std::string::npos) << option << " is missing from the man page";
+    }
+    for (const OutputFormat& f : outputFormats())
+        EXPECT_NE(man.find(f.extension), std::string::npos) << f.extension;
+    for (const ControlTableRow& row : controlTable)
+        EXPECT_NE(man.find(row.name), std::string::npos) << row.name;
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// A pose: what a position file holds, the camera's seven numbers and every
+// control's value; and the poses between key poses of an animation.
+//
+//   Pose::of(camera, controls)   the pose a state shows
+//   applyCamera(camera)          the camera's part, through the setters the
+//                                position-file reader uses
+//   poseBetween(keys, frame, n)  frame 0..n-1 of n spread evenly from the
+//                                first key to the last
+#pragma once
+
+#include <vector>
+
+class OrbitCamera;
+
+struct Pose {
+    // elevation, azimuth, dolly, twist, look-at x, y, z (angles in radians)
+    float camera[7] = {};
+    std::vector<double> controls;
+
+    static Pose of(const OrbitCamera& camera, const std::vector<double>& controls);
+    void applyCamera(OrbitCamera& camera) const;
+};
+
+// Linear between consecutive keys in every number, except "Tree Seed", which
+// keeps the earlier key's value until the next key is reached: a seed
+// between two seeds would grow a tree neither key shows. A frame that falls
+// on a key is that key exactly. keys holds at least two poses with the same
+// number of controls; 0 <= frame < frames, frames >= 2.
+Pose poseBetween(const std::vector<Pose>& keys, int frame, int frames);
