@@ -2,15 +2,16 @@
 # Builds the benchmarks, runs them under a private Xvfb with Mesa's software
 # renderer, and writes the results table into docs/benchmarks.md.
 #   scripts/bench.sh [talven-bench arguments, e.g. --smoke or --benchmark_filter=frame]
-# BUILD_DIR chooses the build directory (default build-bench).
+# The build is the bench preset's (build/bench).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build-bench}
+build=$root/build/bench
 doc=$root/docs/benchmarks.md
 "$root/scripts/install-deps.sh" --test
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEN_TESTS=OFF -DTALVEN_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target talven-bench
+cd "$root"
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$(nproc)"
 
 xvfb_pid=
 work=$(mktemp -d)

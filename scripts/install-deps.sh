@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages TALVEN Modeler needs to build, run and test.
+# Installs the Debian packages TALVEN Modeler needs (Debian 12).
+#   scripts/install-deps.sh          to build, run and install the program
+#   scripts/install-deps.sh --test   and to run every test (scripts/test.sh)
 # Idempotent: installs only what is missing and runs apt-get update only then.
+# Add a package to the list of what needs it, with a note when the reason is
+# not plain from its name.
 set -euo pipefail
 
+# Build and run the program (scripts/run.sh, the install line in README.md).
 packages=(
   build-essential cmake pkg-config
   libfltk1.3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
@@ -11,9 +16,20 @@ packages=(
   fluid  # FLTK's CMake config names /usr/bin/fluid and fails without it
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(googletest libgtest-dev libbenchmark-dev libxtst-dev xvfb xauth
-             clang libclang-rt-dev
-             man-db desktop-file-utils shared-mime-info)  # check the installed data files
+  # Tests, benchmarks and the display they run on.
+  packages+=(googletest libgtest-dev libbenchmark-dev libxtst-dev xvfb xauth)
+  # The sanitizer build and the fuzzers; llvm gives the sanitizers'
+  # symbolizer (/usr/bin/llvm-symbolizer), without which their reports differ.
+  packages+=(clang libclang-rt-dev llvm)
+  # localedef and the locale sources: a test builds a decimal-comma locale.
+  packages+=(locales)
+  # Checks of the installed data files: man page, desktop entry, MIME type.
+  packages+=(man-db desktop-file-utils shared-mime-info)
+  # The Debian package and its checks (file: dpkg-shlibdeps through CPack).
+  packages+=(dpkg-dev file lintian appstream)
+elif [[ -n "${1:-}" ]]; then
+  echo "usage: scripts/install-deps.sh [--test]" >&2
+  exit 2
 fi
 
 missing=()
@@ -26,11 +42,15 @@ if ((${#missing[@]} == 0)); then
   exit 0
 fi
 
-sudo=()
+as_root=()
 if [[ $(id -u) -ne 0 ]]; then
-  sudo=(sudo)
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps: packages are missing and sudo is not available; as root, run: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  as_root=(sudo)
 fi
 echo "Installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

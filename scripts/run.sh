@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds TALVEN Modeler (installing what is missing) and starts it.
+# Builds TALVEN Modeler (installing what is missing) and starts it; arguments
+# go to the program. The build is the release preset's (build/release).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALVEN_TESTS=OFF -DTALVEN_BENCH=OFF >/dev/null
-cmake --build "$root/build" --target talven-modeler -j "$(nproc)" >/dev/null
-exec "$root/build/talven-modeler"
+cd "$root"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" >/dev/null
+exec "$root/build/release/talven-modeler" "$@"

@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
 # Builds TALVEN Modeler and runs every test, installing what is missing.
-#   1. the normal build: unit, OpenGL and end-to-end tests, benchmark smoke run
-#   2. the sanitizer build (AddressSanitizer + UndefinedBehaviorSanitizer,
-#      clang): the same tests again, then the fuzzers for a bounded time
+#   1. the normal build (preset normal): unit, OpenGL and end-to-end tests,
+#      benchmark smoke run
+#   2. the sanitizer build (preset sanitize: AddressSanitizer +
+#      UndefinedBehaviorSanitizer, clang): the same tests again, then the
+#      fuzzers for a bounded time
 # Tests that need a display share one Xvfb started here on a free display;
-# Mesa's software renderer draws.
+# Mesa's software renderer draws (the test presets set it up). Each preset
+# has its own folder under build/, so no other build's cache can turn a
+# stage's tests off, and a stage that finds no tests fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$root/scripts/install-deps.sh" --test
+cd "$root"
+
+# The sanitizer presets name this symbolizer, so that reports read the same
+# on every machine.
+if [[ ! -x /usr/bin/llvm-symbolizer ]]; then
+  echo "test: /usr/bin/llvm-symbolizer is missing (Debian package llvm)" >&2
+  exit 1
+fi
 
 xvfb_pid=
 cleanup() {
@@ -23,36 +35,23 @@ xvfb_pid=$!
 read -r -t 20 -u "$displayfd" display_number
 exec {displayfd}>&-
 export DISPLAY=":$display_number"
-export LIBGL_ALWAYS_SOFTWARE=1
-# Many test processes render at once: a few rasteriser threads each keep the
-# machine from drowning in threads.
-export LP_NUM_THREADS=2
 echo "== Xvfb on $DISPLAY" >&2
 
 stage() { echo "== $*" >&2; }
 
 stage "normal build"
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/build" -j "$jobs"
+cmake --preset normal >/dev/null
+cmake --build --preset normal -j "$jobs"
 stage "normal tests"
-ctest --test-dir "$root/build" --output-on-failure -j "$jobs" --timeout 300
-if [[ -x "$root/build/bench/talven-bench" ]]; then
-  stage "benchmark smoke run"
-  "$root/build/bench/talven-bench" --smoke >/dev/null
-fi
+ctest --preset normal -j "$jobs"
+stage "benchmark smoke run"
+LIBGL_ALWAYS_SOFTWARE=1 "$root/build/normal/bench/talven-bench" --smoke >/dev/null
 
 stage "sanitizer build"
-cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DTALVEN_SANITIZE=ON -DTALVEN_FUZZ=ON -DTALVEN_BENCH=OFF >/dev/null
-cmake --build "$root/build-asan" -j "$jobs"
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize -j "$jobs"
 stage "sanitizer tests"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:halt_on_error=1"
-export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout 600
-if [[ -x "$root/fuzz/run.sh" ]]; then
-  stage "fuzzing"
-  "$root/fuzz/run.sh" "$root/build-asan"
-fi
+ctest --preset sanitize -j "$jobs"
+stage "fuzzing"
+ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer LIBGL_ALWAYS_SOFTWARE=1 "$root/fuzz/run.sh" "$root/build/sanitize"
 stage "all tests passed"

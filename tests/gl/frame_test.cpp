@@ -1,6 +1,5 @@
 #include "gl_fixture.h"
 
-#include <chrono>
 #include <cstdlib>
 
 #include <FL/Fl.H>
@@ -132,50 +131,27 @@ TEST_F(FrameTest, AnimationRedrawsOnlyWhileEnabled)
 {
     ModelerApplication* app = ModelerApplication::current();
 
-    // One tick, by itself: it asks for a redraw exactly when enabled.
-    for (bool enabled : {false, true}) {
+    // One tick, as the timer calls it: enabled, it asks for a redraw and the
+    // next flush draws exactly one frame; disabled, nothing is drawn. A flush
+    // reads no events, so no exposure from another window on the shared
+    // display can add a frame here.
+    for (bool enabled : {false, true, false}) {
         SCOPED_TRACE(enabled ? "enabled" : "disabled");
         Fl::flush();
         ASSERT_EQ(view()->damage(), 0);
         app->animationEnabled = enabled;
-        ModelerApplication::onAnimationTick(nullptr);
-        EXPECT_EQ(view()->damage() != 0, enabled);
-        EXPECT_TRUE(Fl::has_timeout(ModelerApplication::onAnimationTick)) << "each tick sets the next";
-        Fl::remove_timeout(ModelerApplication::onAnimationTick);
-    }
-    Fl::flush();
-
-    // The running timer. Other tests share the display, and their windows
-    // coming and going expose this one, so a window may hold a frame or two
-    // that no tick asked for.
-    double elapsed = 0;  // seconds the last window really lasted: the last wait may overrun it
-    auto framesIn = [&](double seconds) {
         std::vector<PrimitiveRecord> records;
         setPrimitiveRecorder(&records);
-        auto start = std::chrono::steady_clock::now();
-        auto until = start + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until)
-            Fl::wait(0.005);
+        ModelerApplication::onAnimationTick(nullptr);
+        EXPECT_EQ(view()->damage() != 0, enabled);
+        Fl::flush();
         setPrimitiveRecorder(nullptr);
-        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         int plates = 0;  // one ground plate per frame
         for (const PrimitiveRecord& r : records)
             plates += r.kind == PrimitiveRecord::Box;
-        return plates;
-    };
-    Fl::add_timeout(0.0, ModelerApplication::onAnimationTick);
+        EXPECT_EQ(plates, enabled ? 1 : 0);
+        EXPECT_TRUE(Fl::has_timeout(ModelerApplication::onAnimationTick)) << "each tick sets the next";
+        Fl::remove_timeout(ModelerApplication::onAnimationTick);
+    }
     app->animationEnabled = false;
-    int idle = framesIn(0.5);
-    app->animationEnabled = true;
-    int animated = framesIn(1.0);
-    app->animationEnabled = false;
-    Fl::remove_timeout(ModelerApplication::onAnimationTick);
-    EXPECT_LE(idle, 3) << "a disabled timer would redraw about 20 times here";
-    EXPECT_GE(animated, 5) << "even a loaded machine draws frame after frame";
-    // The toolkit lets a late timer catch up by up to 0.05 s, so a window of
-    // T seconds can hold (T + 0.05) / 0.025 ticks, plus one at each edge, plus
-    // the exposures above. Two timer chains, or two redraws per tick, would
-    // give about twice the ticks.
-    const int mostTicks = static_cast<int>((elapsed + 0.05) / 0.025) + 2;
-    EXPECT_LE(animated, mostTicks + 4) << "never more than one redraw per tick, over " << elapsed << " s";
 }

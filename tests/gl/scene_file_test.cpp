@@ -10,6 +10,7 @@
 #include "draw/scene_file.h"
 #include "model/control_table.h"
 #include "model/tree.h"
+#include "support/output_capture.h"
 
 using namespace BoxModelControl;
 
@@ -90,9 +91,9 @@ protected:
     // What File > Save Raytracer File does, with the draw recorded.
     std::string exportView(const std::string& path, std::vector<PrimitiveRecord>* records = nullptr)
     {
-        testing::internal::CaptureStderr();
+        OutputCapture stderrText(stderr);
         bool opened = openSceneFile(path.c_str());
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), warning);
+        EXPECT_EQ(stderrText.take(), warning);
         EXPECT_TRUE(opened) << sceneFileError();
         std::vector<PrimitiveRecord> own = recordFrame();
         EXPECT_TRUE(closeSceneFile()) << sceneFileError();
@@ -216,11 +217,11 @@ TEST_F(SceneFileTest, OpeningAgainClosesTheFirstFile)
 TEST_F(SceneFileTest, WithoutAFileADrawWritesNothing)
 {
     tempDir();
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    OutputCapture stdoutText(stdout);
+    OutputCapture stderrText(stderr);
     drawFrame();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(stderrText.take(), "");
+    EXPECT_EQ(stdoutText.take(), "");
     EXPECT_FALSE(closeSceneFile()) << "nothing was open";
     EXPECT_TRUE(listDir(tempDir()).empty());
 }
@@ -283,9 +284,9 @@ TEST_F(SceneFileTest, APathThatCannotBeOpenedLeavesNoFileOpen)
     const std::string dir = tempDir();
     for (const char* path : {static_cast<const char*>(nullptr), "/proc/x.ray", "/nonexistent/dir/x.ray", dir.c_str()}) {
         SCOPED_TRACE(path ? path : "no path");
-        testing::internal::CaptureStderr();
+        OutputCapture stderrText(stderr);
         EXPECT_FALSE(openSceneFile(path));
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), warning);
+        EXPECT_EQ(stderrText.take(), warning);
         EXPECT_EQ(DrawState::current()->sceneFile, nullptr);
         EXPECT_FALSE(allBlack(readFrame())) << "later draws are normal";
         EXPECT_FALSE(closeSceneFile());

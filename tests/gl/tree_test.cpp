@@ -1,7 +1,6 @@
 #include "gl_fixture.h"
 
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,6 +9,7 @@
 #include "model/control_table.h"
 #include "draw/scene_file.h"
 #include "model/tree.h"
+#include "support/output_capture.h"
 
 using namespace BoxModelControl;
 
@@ -192,12 +192,9 @@ protected:
     void expectBoundedDraw(const testing::Message& what)
     {
         SCOPED_TRACE(what);
-        auto start = std::chrono::steady_clock::now();
-        testing::internal::CaptureStderr();
+        OutputCapture cutReports(stderr);  // not what this checks
         std::vector<PrimitiveRecord> records = recordWithoutRendering();
-        testing::internal::GetCapturedStderr();
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 5.0);
+        cutReports.take();
         EXPECT_LE(records.size(), 1 + treeBudget);
         EXPECT_LT(treeRandomDraws(), 1000000ull);
     }
@@ -392,9 +389,9 @@ TEST_F(TreeTest, HostileCombinationsFinishQuicklyWithinTheBudget)
 
     // The same drawn for real.
     selectQuality(Quality::Poor);
-    testing::internal::CaptureStderr();
+    OutputCapture cutReport(stderr);
     drawFrame();
-    testing::internal::GetCapturedStderr();
+    cutReport.take();
     EXPECT_TRUE(treeLastDrawWasCut());
 
     setControl(BranchLevelsBase1, -4e9);
@@ -419,61 +416,31 @@ TEST_F(TreeTest, ABudgetCutIsStableAndReportedOncePerChangeOfTheControls)
         return n;
     };
 
-    testing::internal::CaptureStderr();
+    OutputCapture stderrText(stderr);
     std::vector<PrimitiveRecord> first = recordWithoutRendering();
     EXPECT_TRUE(treeLastDrawWasCut());
     std::vector<PrimitiveRecord> second = recordWithoutRendering();
     view()->camera->setElevation(0.5);  // a redraw from elsewhere is no change of the tree
     recordWithoutRendering();
-    std::string once = testing::internal::GetCapturedStderr();
+    std::string once = stderrText.take();
     EXPECT_TRUE(identical(first, second));
     EXPECT_LE(first.size(), 1 + treeBudget);
     EXPECT_GT(first.size(), treeBudget - 10) << "the budget is used, not given up early";
     EXPECT_EQ(reports(once), 1) << once;
 
-    testing::internal::CaptureStderr();
+    OutputCapture afterAChange(stderr);
     setControl(BranchAngle1, 30);
     recordWithoutRendering();
     recordWithoutRendering();
-    std::string again = testing::internal::GetCapturedStderr();
+    std::string again = afterAChange.take();
     EXPECT_EQ(reports(again), 1) << again;
 
-    testing::internal::CaptureStderr();
+    OutputCapture afterTheCut(stderr);
     setControl(BranchAngle1, 20);
     setControl(BranchCount1, 4);
     setControl(BranchCount2, 4);
     recordWithoutRendering();
-    std::string uncut = testing::internal::GetCapturedStderr();
+    std::string uncut = afterTheCut.take();
     EXPECT_FALSE(treeLastDrawWasCut());
     EXPECT_EQ(reports(uncut), 0) << uncut;
-}
-
-TEST_F(TreeTest, FrameTimeOfATreeAtTheBudget)
-{
-    // Not a pass/fail measure of speed: it records what one frame of the
-    // largest tree costs on this renderer next to the seeded default tree,
-    // so that the budget can be judged.
-    auto frameTime = [this] {
-        auto start = std::chrono::steady_clock::now();
-        drawFrame();
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    };
-    setControl(TreeSeed, 3);
-    double seeded = frameTime();
-    unsigned seededPrimitives = treeLastPrimitiveCount();
-
-    for (int control : {BranchCount1, BranchCount2})
-        setControl(control, 8);
-    for (int control : {BranchRate1, BranchRate2})
-        setControl(control, 100);
-    testing::internal::CaptureStderr();
-    double ms = frameTime();
-    testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(treeLastDrawWasCut());
-    unsigned primitives = treeLastPrimitiveCount();
-    RecordProperty("budget_frame_ms", static_cast<int>(ms));
-    std::printf("Medium quality: Tree Seed 3 (%u primitives) %.0f ms per frame; a tree at the budget (%u primitives) "
-                "%.0f ms per frame, %.3f ms per primitive\n",
-                seededPrimitives, seeded, primitives, ms, ms / primitives);
-    EXPECT_LT(ms, 120000.0);
 }

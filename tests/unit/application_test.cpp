@@ -10,15 +10,16 @@
 #include "app/main_window.h"
 #include "app/modeler_application.h"
 #include "model/control_table.h"
+#include "support/output_capture.h"
 #include "view/modeler_view.h"
 
 TEST(ModelerApplication, ExecuteBeforeSetupReportsAndReturnsMinusOne)
 {
     ModelerApplication::destroy();  // a fresh, never set up instance
-    testing::internal::CaptureStderr();
+    OutputCapture stderrText(stderr);
     int result = ModelerApplication::current()->execute();
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(stderrText.take(),
               "ERROR: ModelerApplication must be initialized before Run()!\n");
 }
 
