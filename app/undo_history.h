@@ -1,0 +1,53 @@
+// The undo history: the states a position file holds, one per user action.
+//
+//   PositionState        the camera's seven numbers and every control value;
+//                        two states are the same when every number has the
+//                        same bits (so the same position file), NaN included
+//   UndoHistory(limit)   at most limit steps; the oldest go first
+//   reset(state)         forgets every step; state is the current one
+//   record(state)        the end of one user action: a new step when state
+//                        differs from the current one, dropping the redo steps
+//   undo() / redo()      the state to restore, or null when there is none
+//
+// Plain data, no toolkit: the application captures and applies the states.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+struct PositionState {
+    // elevation, azimuth, dolly, twist, look-at x, y, z (as OrbitCamera keeps them)
+    std::array<float, 7> camera{};
+    std::vector<double> controls;
+
+    bool operator==(const PositionState& other) const;
+    bool operator!=(const PositionState& other) const { return !(*this == other); }
+};
+
+class UndoHistory {
+public:
+    static constexpr std::size_t DefaultLimit = 1000;
+
+    explicit UndoHistory(std::size_t limit = DefaultLimit);
+
+    void reset(const PositionState& state);
+    // True when a step was recorded.
+    bool record(const PositionState& state);
+    const PositionState* undo();
+    const PositionState* redo();
+
+    bool canUndo() const { return cursor > 0; }
+    bool canRedo() const { return cursor + 1 < states.size(); }
+    std::size_t undoSteps() const { return cursor; }
+    std::size_t redoSteps() const { return states.size() - cursor - 1; }
+    const PositionState& current() const { return states[cursor]; }
+
+private:
+    std::size_t limit;
+    // states[cursor] is the current state; those before it are what undo
+    // restores, those after it what redo re-applies.
+    std::deque<PositionState> states;
+    std::size_t cursor = 0;
+};
