@@ -50,22 +50,55 @@ void onMedium(Fl_Widget* w, void*) { selectQuality(Quality::Medium); redrawView(
 void onLow(Fl_Widget* w, void*) { selectQuality(Quality::Low); redrawView(w); }
 void onPoor(Fl_Widget* w, void*) { selectQuality(Quality::Poor); redrawView(w); }
 
-void onEnableAnimation(Fl_Widget*, void*)
+void onEnableAnimation(Fl_Widget* w, void*)
 {
-    // The toolkit has already flipped the item's mark.
-    ModelerApplication::current()->animationEnabled =
-        MainWindow::menuTable[MainWindow::RowEnable].value() != 0;
+    // The toolkit has already flipped the mark of the item it picked.
+    const Fl_Menu_Item* item = static_cast<Fl_Menu_*>(w)->mvalue();
+    ModelerApplication::current()->animationEnabled = item && item->value() != 0;
 }
+
+void onUndo(Fl_Widget*, void*) { ModelerApplication::current()->undo(); }
+void onRedo(Fl_Widget*, void*) { ModelerApplication::current()->redo(); }
+
+// Every item of the menu that runs this command.
+void setActive(Fl_Menu_* menu, Fl_Callback* command, bool active)
+{
+    Fl_Menu_Item* items = const_cast<Fl_Menu_Item*>(menu->menu());
+    for (int i = 0; i < menu->size(); ++i)
+        if (items[i].label() && !items[i].submenu() && items[i].callback() == command)
+            active ? items[i].activate() : items[i].deactivate();
+}
+
+// The Model window has no menu bar: the keys nothing in it takes go to the
+// control panel's menus, so the shortcuts work with the focus in either window.
+class ModelWindow : public Fl_Double_Window {
+public:
+    using Fl_Double_Window::Fl_Double_Window;
+
+    int handle(int event) override
+    {
+        if (Fl_Double_Window::handle(event))
+            return 1;
+        MainWindow* m = static_cast<MainWindow*>(user_data());
+        return event == FL_SHORTCUT && m && m->menuBar->test_shortcut() ? 1 : 0;
+    }
+};
 
 }  // namespace
 
 Fl_Menu_Item MainWindow::menuTable[] = {
     {"File", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
-    {"Save Raytracer File", 0, onSaveSceneFile, nullptr, 0, 0, 0, 14, 0},
-    {"Save Image", 0, onSaveImage, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
-    {"Open Position File", 0, onOpenPositionFile, nullptr, 0, 0, 0, 14, 0},
-    {"Save Position File", 0, onSavePositionFile, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
-    {"Exit", 0, onExit, nullptr, 0, 0, 0, 14, 0},
+    {"Save Raytracer File", FL_CTRL + 'r', onSaveSceneFile, nullptr, 0, 0, 0, 14, 0},
+    {"Save Image", FL_CTRL + 'i', onSaveImage, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
+    {"Open Position File", FL_CTRL + 'o', onOpenPositionFile, nullptr, 0, 0, 0, 14, 0},
+    {"Save Position File", FL_CTRL + 's', onSavePositionFile, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
+    {"Exit", FL_CTRL + 'q', onExit, nullptr, 0, 0, 0, 14, 0},
+    {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+    {"Edit", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
+    {"Undo", FL_CTRL + 'z', onUndo, nullptr, FL_MENU_INACTIVE, 0, 0, 14, 0},
+    {"Redo", FL_CTRL + FL_SHIFT + 'z', onRedo, nullptr, FL_MENU_INACTIVE, 0, 0, 14, 0},
+    // Redo's second shortcut: an item the menu does not show.
+    {"Redo", FL_CTRL + 'y', onRedo, nullptr, FL_MENU_INACTIVE | FL_MENU_INVISIBLE, 0, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"View", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
     {"Normal", 0, onNormal, nullptr, FL_MENU_RADIO | FL_MENU_VALUE, 0, 0, 14, 0},
@@ -106,7 +139,7 @@ MainWindow::MainWindow()
     sliderScroll->end();
     controlPanel->end();
 
-    modelWindow = new Fl_Double_Window(340, 296, "Model");
+    modelWindow = new ModelWindow(340, 296, "Model");
     modelWindow->callback(onWindowClose, this);
     modelWindow->user_data(this);
     modelWindow->when(FL_WHEN_NEVER);
@@ -130,6 +163,12 @@ void MainWindow::show()
     controlPanel->show();
     modelWindow->show();
     view->show();
+}
+
+void MainWindow::showUndoState(bool canUndo, bool canRedo)
+{
+    setActive(menuBar, onUndo, canUndo);
+    setActive(menuBar, onRedo, canRedo);
 }
 
 void MainWindow::onWindowClose(Fl_Widget*, void* data)

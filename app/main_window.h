@@ -9,7 +9,9 @@
 //   onControlSelection   the selected controls' sliders, in table order
 //   saveSceneFile / saveImage / openPositionFile / savePositionFile
 //                        the File commands (see commands/)
-//   menuTable            the static menu; its radio and toggle marks live there
+//   showUndoState        greys out Edit > Undo and Redo when there is nothing
+//   menuTable            the static menu; its radio and toggle marks live
+//                        there; its shortcuts work from either window
 #pragma once
 
 #include <string>
@@ -53,9 +55,9 @@ public:
     ModelerView* view;
     Fl_Native_File_Chooser* chooser;
 
+    void showUndoState(bool canUndo, bool canRedo);
+
     static Fl_Menu_Item menuTable[];
-    // Row numbers of menuTable that code refers to.
-    enum MenuRow { RowNormal = 8, RowWireframe = 10, RowHigh = 11, RowPoor = 14, RowEnable = 17 };
 };
 
 // Shows a message the user must see with the toolkit's alert and repeats it

@@ -74,6 +74,9 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
     mainWindow->view = factory(0, 0, modelWindow->w(), modelWindow->h(), nullptr);
     modelWindow->resizable(mainWindow->view);
     modelWindow->end();
+
+    history.reset(positionState());
+    mainWindow->showUndoState(false, false);
 }
 
 int ModelerApplication::execute()

@@ -9,9 +9,15 @@
 //                                    which live in the sliders alone
 //   revealControl / concealControl   show or hide a control's label + slider
 //   onSliderChanged / onAnimationTick  toolkit callbacks; both redraw the view
+//   positionState / applyPositionState  what a position file holds, taken
+//                                    from and put back into the camera and
+//                                    controls
+//   endAction / undo / redo          the undo history (app/edit_commands.cpp):
+//                                    a step at the end of each user action
 #pragma once
 
 #include "app/control_record.h"
+#include "app/undo_history.h"
 
 class Fl_Box;
 class Fl_Value_Slider;
@@ -36,7 +42,18 @@ public:
     void revealControl(int index);
     void concealControl(int index);
 
+    PositionState positionState() const;
+    // Restores the camera and every control, then redraws the view once.
+    void applyPositionState(const PositionState& state);
+    // The end of a slider drag, a camera drag or an opened file: records a
+    // step when the position changed since the last one.
+    void endAction();
+    // False when there was nothing to undo (redo).
+    bool undo();
+    bool redo();
+
     static void onSliderChanged(Fl_Widget* widget, void* data);
+    static void onCameraDragEnded(Fl_Widget* widget, void* data);
     static void onAnimationTick(void* data);
 
     MainWindow* mainWindow = nullptr;
@@ -44,6 +61,7 @@ public:
     Fl_Box** labelBoxes = nullptr;
     Fl_Value_Slider** sliders = nullptr;
     bool animationEnabled = false;
+    UndoHistory history;
 
     ~ModelerApplication();
 

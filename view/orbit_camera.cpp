@@ -131,3 +131,13 @@ void OrbitCamera::setLookAt(float x, float y, float z)
     lookAt = Vector3(x, y, z);
     dirty = true;
 }
+
+void OrbitCamera::restoreParameters(float e, float a, float d, float t, const Vector3& at)
+{
+    elevation = e;
+    azimuth = a;
+    dolly = d;
+    twist = t;
+    lookAt = at;
+    dirty = true;
+}

@@ -35,6 +35,9 @@ public:
     void setDolly(float v);
     void setTwist(float v);
     void setLookAt(float x, float y, float z);
+    // Puts back parameters taken with the getters, bit for bit (undo);
+    // setElevation would fold a negative elevation once more.
+    void restoreParameters(float elevation, float azimuth, float dolly, float twist, const Vector3& lookAt);
 
     // Read access for tests and the scene export.
     const Vector3& getEyePosition() const { return eyePosition; }

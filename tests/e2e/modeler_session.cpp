@@ -17,13 +17,14 @@ int menuTitleX(Menu which)
 {
     switch (which) {
     case Menu::File: return 20;
-    case Menu::View: return 60;
-    case Menu::Animate: return 115;
+    case Menu::Edit: return 63;
+    case Menu::View: return 110;
+    case Menu::Animate: return 170;
     }
     return 20;
 }
 
-constexpr int kMenuBarY = 12;
+constexpr int kMenuBarY = 12, kMenuBarHeight = 25;
 // PNG, JPEG and the chooser's own "All Files".
 constexpr int kFilterEntries = 3;
 
@@ -126,6 +127,49 @@ bool ModelerSession::menu(Menu which, int item)
     client->key(XK_Return);
     client->waitUnmapped(*popup, 5);
     return true;
+}
+
+std::optional<Window> ModelerSession::openMenu(Menu which)
+{
+    std::vector<Window> before = known();
+    client->click(panel, menuTitleX(which), kMenuBarY);
+    int below = client->geometry(panel).y + kMenuBarHeight;
+    return client->findNewWindow(before, 5, [&](Window c) {
+        return client->overrideRedirect(c) && client->geometry(c).y >= below;
+    });
+}
+
+bool ModelerSession::editMenu(int item)
+{
+    auto popup = openMenu(Menu::Edit);
+    if (!popup)
+        return false;
+    Rect m = client->geometry(*popup);
+    client->click(*popup, m.w / 2, (2 * item + 1) * m.h / (2 * EditItem::Rows));
+    if (!client->waitUnmapped(*popup, 1)) {
+        client->key(XK_Escape);
+        client->waitUnmapped(*popup, 5);
+    }
+    return true;
+}
+
+std::optional<Image> ModelerSession::editMenuImage()
+{
+    auto popup = openMenu(Menu::Edit);
+    if (!popup)
+        return std::nullopt;
+    Image menu = settled(*popup);
+    client->key(XK_Escape);
+    client->waitUnmapped(*popup, 5);
+    return menu;
+}
+
+Image ModelerSession::editMenuRow(const Image& menu, int item)
+{
+    // Inside the menu's frame.
+    const int frame = 3;
+    int h = menu.h() / EditItem::Rows;
+    return menu.crop(Rect{frame, item * h + frame, menu.w() - 2 * frame, h - 2 * frame});
 }
 
 void ModelerSession::typeFileName(Window dialog, const std::string& path)

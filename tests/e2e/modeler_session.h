@@ -22,10 +22,15 @@
 
 namespace e2e {
 
-enum class Menu { File, View, Animate };
+enum class Menu { File, Edit, View, Animate };
 
 namespace FileItem {
 enum : int { SaveRaytracer, SaveImage, OpenPosition, SavePosition, Exit };
+}
+// Rows of the Edit menu as it shows them. The keyboard skips a greyed-out
+// item, so these are clicked (editMenu), never counted with Down.
+namespace EditItem {
+enum : int { Undo, Redo, Rows };
 }
 namespace ViewItem {
 enum : int { Normal, FlatShaded, Wireframe, High, Medium, Low, Poor };
@@ -68,6 +73,13 @@ public:
 
     // Opens a menu and picks its item; false when the menu did not open.
     bool menu(Menu which, int item);
+    // Opens the Edit menu and clicks the item; a greyed-out item does
+    // nothing and the menu stays open, so Escape closes it then.
+    bool editMenu(int item);
+    // The pixels of the open Edit menu, taken before Escape closes it;
+    // editMenuRow cuts out one item, without the menu's frame.
+    std::optional<Image> editMenuImage();
+    static Image editMenuRow(const Image& menu, int item);
     // Runs a File command and answers its dialog: types the full path into
     // the file name field, picks the filter entry when one is given, OK.
     // Enter is what a person presses; the chooser acts on it itself for a
@@ -117,6 +129,9 @@ private:
     std::vector<Window> known();
     // Clicks what opens a popup menu and waits for the menu's window.
     std::optional<Window> openPopup(Window w, int x, int y);
+    // Opens a menu of the menu bar and waits for the window of its items
+    // (the bar shows the title in a window of its own as well).
+    std::optional<Window> openMenu(Menu which);
 
     std::unique_ptr<XServer> server;
     std::unique_ptr<XClient> client;

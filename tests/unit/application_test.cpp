@@ -12,6 +12,7 @@
 #include "model/control_table.h"
 #include "support/output_capture.h"
 #include "view/modeler_view.h"
+#include "view/orbit_camera.h"
 
 TEST(ModelerApplication, ExecuteBeforeSetupReportsAndReturnsMinusOne)
 {
@@ -59,5 +60,46 @@ TEST(ModelerApplication, SetupBuildsTheControlsAndTheModelView)
     EXPECT_TRUE(app->labelBoxes[5]->visible() && app->sliders[5]->visible());
     app->concealControl(5);
     EXPECT_FALSE(app->labelBoxes[5]->visible() || app->sliders[5]->visible());
+    ModelerApplication::destroy();
+}
+
+// Undo puts back exactly what the camera and the controls held before each
+// step, including values a drag never makes (an elevation the setter left
+// negative, a control beyond its slider's range).
+TEST(ModelerApplication, UndoRestoresTheStateBeforeEachStepBitForBit)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs DISPLAY (the test command provides one)";
+    ModelerApplication::destroy();
+    ModelerApplication* app = ModelerApplication::current();
+    app->setup(createBoxModel, boxModelControlSpecs(), BoxModelControl::NumControls);
+    OrbitCamera& camera = *app->mainWindow->view->camera;
+    const PositionState start = app->positionState();
+    EXPECT_FALSE(app->undo());
+
+    camera.setElevation(-7.0f);  // stays negative: -7 + 2 pi
+    camera.setLookAt(1, 2, 3);
+    app->writeControl(BoxModelControl::TreeSeed, 12345.678);
+    app->endAction();
+    const PositionState first = app->positionState();
+    ASSERT_LT(first.camera[0], 0);
+
+    app->writeControl(BoxModelControl::Scale, 1.75);
+    camera.setDolly(-30);
+    app->endAction();
+    app->endAction();  // nothing changed: no step
+    const PositionState second = app->positionState();
+
+    ASSERT_TRUE(app->undo());
+    EXPECT_EQ(app->positionState(), first);
+    EXPECT_EQ(camera.getElevation(), first.camera[0]);
+    ASSERT_TRUE(app->undo());
+    EXPECT_EQ(app->positionState(), start);
+    EXPECT_FALSE(app->undo());
+    ASSERT_TRUE(app->redo());
+    ASSERT_TRUE(app->redo());
+    EXPECT_EQ(app->positionState(), second);
+    EXPECT_EQ(app->readControl(BoxModelControl::Scale), 1.75);
+    EXPECT_FALSE(app->redo());
     ModelerApplication::destroy();
 }

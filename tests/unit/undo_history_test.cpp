@@ -134,8 +134,7 @@ TEST(PositionState, SameWhenEveryNumberHasTheSameBits)
     b.controls[33] = -0.0;  // prints "-0.000000"
     EXPECT_NE(a, b);
 
-    // A NaN that crept in (a pan with the eye on the look-at point) must not
-    // turn every later click into a step.
+    // A NaN, should one ever get in, must not turn every later click into a step.
     a.camera[4] = b.camera[4] = std::nanf("");
     b.controls[33] = 0.0;
     EXPECT_EQ(a, b);

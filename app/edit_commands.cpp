@@ -1,0 +1,62 @@
+// The Edit menu's commands and the points where a user action ends.
+#include "app/modeler_application.h"
+
+#include "app/main_window.h"
+#include "view/modeler_view.h"
+#include "view/orbit_camera.h"
+
+PositionState ModelerApplication::positionState() const
+{
+    PositionState s;
+    const OrbitCamera& c = *mainWindow->view->camera;
+    Vector3 at = c.getLookAt();
+    s.camera = {c.getElevation(), c.getAzimuth(), c.getDolly(), c.getTwist(), at.x, at.y, at.z};
+    s.controls.resize(controlCount());
+    for (unsigned int i = 0; i < controlCount(); ++i)
+        s.controls[i] = readControl(static_cast<int>(i));
+    return s;
+}
+
+void ModelerApplication::applyPositionState(const PositionState& s)
+{
+    mainWindow->view->camera->restoreParameters(s.camera[0], s.camera[1], s.camera[2], s.camera[3],
+                                                Vector3(s.camera[4], s.camera[5], s.camera[6]));
+    for (unsigned int i = 0; i < controlCount() && i < s.controls.size(); ++i)
+        writeControl(static_cast<int>(i), s.controls[i]);
+    mainWindow->view->redraw();
+}
+
+void ModelerApplication::endAction()
+{
+    if (history.record(positionState()))
+        mainWindow->showUndoState(history.canUndo(), history.canRedo());
+}
+
+bool ModelerApplication::undo()
+{
+    // A change that no release has ended yet (a key pressed mid-drag) is a
+    // step of its own, undone first.
+    endAction();
+    const PositionState* s = history.undo();
+    if (!s)
+        return false;
+    applyPositionState(*s);
+    mainWindow->showUndoState(history.canUndo(), history.canRedo());
+    return true;
+}
+
+bool ModelerApplication::redo()
+{
+    endAction();
+    const PositionState* s = history.redo();
+    if (!s)
+        return false;
+    applyPositionState(*s);
+    mainWindow->showUndoState(history.canUndo(), history.canRedo());
+    return true;
+}
+
+void ModelerApplication::onCameraDragEnded(Fl_Widget*, void*)
+{
+    current()->endAction();
+}
