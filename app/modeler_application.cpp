@@ -1,6 +1,7 @@
 #include "app/modeler_application.h"
 
 #include <cstdio>
+#include <vector>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -10,6 +11,7 @@
 #include <FL/Fl_Value_Slider.H>
 
 #include "app/main_window.h"
+#include "model/control_values.h"
 #include "view/modeler_view.h"
 
 namespace {
@@ -44,6 +46,7 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
     mainWindow = new MainWindow();
     labelBoxes = new Fl_Box*[n > 0 ? n : 1];
     sliders = new Fl_Value_Slider*[n > 0 ? n : 1];
+    std::vector<double> values;
 
     int w = mainWindow->sliderPack->w();
     mainWindow->sliderPack->begin();
@@ -62,10 +65,12 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
         slider->step(specs[i].step);
         slider->value(specs[i].value);
         slider->hide();
-        slider->callback(onSliderChanged);
+        slider->callback(onSliderChanged, reinterpret_cast<void*>(static_cast<fl_intptr_t>(i)));
         sliders[i] = slider;
+        values.push_back(specs[i].value);
     }
     mainWindow->sliderPack->end();
+    ControlValues::current()->assign(std::move(values));
 
     Fl_Double_Window* modelWindow = mainWindow->modelWindow;
     modelWindow->remove(mainWindow->view);
@@ -93,17 +98,26 @@ int ModelerApplication::execute()
 
 unsigned int ModelerApplication::controlCount() const
 {
-    return static_cast<unsigned int>(count);
+    return static_cast<unsigned int>(ControlValues::current()->count());
 }
 
 double ModelerApplication::readControl(int index) const
 {
-    return sliders[index]->value();
+    return ControlValues::current()->value(index);
 }
 
 void ModelerApplication::writeControl(int index, double value)
 {
-    sliders[index]->value(value);  // stored as given: no clamp, no rounding
+    ControlValues::current()->setValue(index, value);  // stored as given: no clamp, no rounding
+    if (sliders && index >= 0 && index < count)
+        sliders[index]->value(value);
+}
+
+void ModelerApplication::syncSliders()
+{
+    const ControlValues* values = ControlValues::current();
+    for (int i = 0; sliders && i < count; ++i)
+        sliders[i]->value(values->value(i));
 }
 
 void ModelerApplication::revealControl(int index)
@@ -120,8 +134,10 @@ void ModelerApplication::concealControl(int index)
     mainWindow->controlPanel->redraw();
 }
 
-void ModelerApplication::onSliderChanged(Fl_Widget*, void*)
+void ModelerApplication::onSliderChanged(Fl_Widget* widget, void* data)
 {
+    int index = static_cast<int>(reinterpret_cast<fl_intptr_t>(data));
+    ControlValues::current()->setValue(index, static_cast<Fl_Value_Slider*>(widget)->value());
     current()->mainWindow->view->redraw();
 }
 

@@ -5,10 +5,13 @@
 //   setup(factory, specs, n)         builds the UI, one label + slider each
 //   execute()                        shows the windows, runs Fl::run
 //   controlCount / readControl / writeControl
-//                                    the only way to the control values,
-//                                    which live in the sliders alone
+//                                    the control values, which live in the
+//                                    control store (model/control_values.h);
+//                                    a write moves the slider too
+//   syncSliders()                    every slider to its value in the store
 //   revealControl / concealControl   show or hide a control's label + slider
-//   onSliderChanged / onAnimationTick  toolkit callbacks; both redraw the view
+//   onSliderChanged / onAnimationTick  toolkit callbacks; both redraw the view,
+//                                    a slider's after it stored its value
 //   positionState / applyPositionState  what a position file holds, taken
 //                                    from and put back into the camera and
 //                                    controls
@@ -39,6 +42,7 @@ public:
     unsigned int controlCount() const;
     double readControl(int index) const;
     void writeControl(int index, double value);
+    void syncSliders();
     void revealControl(int index);
     void concealControl(int index);
 

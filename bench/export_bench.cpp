@@ -6,10 +6,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/modeler_application.h"
 #include "bench/harness.h"
 #include "commands/position_file.h"
-#include "draw/scene_file.h"
+#include "commands/save_scene.h"
+#include "model/control_values.h"
 #include "view/modeler_view.h"
 
 namespace bench {
@@ -52,10 +52,7 @@ private:
 
 bool exportScene(const std::string& path)
 {
-    if (!openSceneFile(path.c_str()))
-        return false;
-    view().draw();
-    return closeSceneFile();
+    return static_cast<bool>(writeSceneFile(path.c_str(), *view().camera, view().w(), view().h()));
 }
 
 void writeAll(benchmark::State& state, const std::string& path, const std::vector<char>& bytes, bool sync)
@@ -127,25 +124,25 @@ void registerExportBenchmarks()
     add("position/write", [positions](benchmark::State& state) {
         applyScene(Scene::Figure);
         for (auto _ : state)
-            if (!writePositionFile(positions.c_str(), *view().camera, *ModelerApplication::current()))
+            if (!writePositionFile(positions.c_str(), *view().camera, *ControlValues::current()))
                 state.SkipWithError("the position file could not be written");
         state.counters["bytes"] = static_cast<double>(contents(positions).size());
     });
     addWriteFloors("position_floor", [positions] {
-        writePositionFile(positions.c_str(), *view().camera, *ModelerApplication::current());
+        writePositionFile(positions.c_str(), *view().camera, *ControlValues::current());
         return contents(positions);
     });
     add("position/read", [positions](benchmark::State& state) {
         applyScene(Scene::Figure);
-        writePositionFile(positions.c_str(), *view().camera, *ModelerApplication::current());
+        writePositionFile(positions.c_str(), *view().camera, *ControlValues::current());
         for (auto _ : state)
-            if (readPositionFile(positions.c_str(), *view().camera, *ModelerApplication::current()) !=
+            if (readPositionFile(positions.c_str(), *view().camera, *ControlValues::current()) !=
                 PositionReadResult::Applied)
                 state.SkipWithError("the position file could not be read");
         state.counters["bytes"] = static_cast<double>(contents(positions).size());
     });
     add("position_floor/fread", [positions](benchmark::State& state) {
-        writePositionFile(positions.c_str(), *view().camera, *ModelerApplication::current());
+        writePositionFile(positions.c_str(), *view().camera, *ControlValues::current());
         std::vector<char> buffer(1 << 16);
         std::size_t size = 0;
         for (auto _ : state) {

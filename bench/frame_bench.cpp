@@ -13,6 +13,7 @@
 #include "bench/harness.h"
 #include "draw/draw_state.h"
 #include "draw/primitives.h"
+#include "view/frame.h"
 #include "view/modeler_view.h"
 
 namespace bench {
@@ -117,10 +118,10 @@ void replay(const Recording& r, int n, int width, int height)
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLightfv(GL_LIGHT0, GL_POSITION, ModelerView::lightPosition0);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, ModelerView::lightDiffuse0);
-    glLightfv(GL_LIGHT1, GL_POSITION, ModelerView::lightPosition1);
-    glLightfv(GL_LIGHT1, GL_DIFFUSE, ModelerView::lightDiffuse1);
+    glLightfv(GL_LIGHT0, GL_POSITION, lightPosition0);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, lightDiffuse0);
+    glLightfv(GL_LIGHT1, GL_POSITION, lightPosition1);
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, lightDiffuse1);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glShadeModel(GL_SMOOTH);
 

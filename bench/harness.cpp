@@ -5,14 +5,10 @@
 #include <ftw.h>
 #include <unistd.h>
 
-#include <FL/Fl.H>
-#include <FL/Fl_Double_Window.H>
-#include <FL/x.H>
-
-#include "app/control_record.h"
-#include "app/main_window.h"
 #include "app/modeler_application.h"
+#include "app/startup.h"
 #include "model/control_table.h"
+#include "view/frame.h"
 #include "view/modeler_view.h"
 
 namespace bench {
@@ -48,30 +44,21 @@ void removeScratch()
 
 bool startApplication()
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
+    if (!openDisplay()) {
         std::fprintf(stderr, "talven-bench: cannot open the display; run it under X (scripts/bench.sh starts Xvfb)\n");
         return false;
     }
-    fl_open_display(display);
-    ModelerApplication* app = ModelerApplication::current();
-    app->setup(createBoxModel, boxModelControlSpecs(), BoxModelControl::NumControls);
-    Fl::visual(FL_DOUBLE);
-    app->mainWindow->show();
-    for (int i = 0; i < 200 && !(view().shown() && view().visible_r()); ++i)
-        Fl::wait(0.01);
-    Fl::flush();
-    if (!view().shown()) {
+    startModeler();
+    if (!showModeler(2, false)) {
         std::fprintf(stderr, "talven-bench: the model view did not appear\n");
         return false;
     }
-    makeViewCurrent();
     return true;
 }
 
 ModelerView& view()
 {
-    return *ModelerApplication::current()->mainWindow->view;
+    return *modelerView();
 }
 
 void makeViewCurrent()
@@ -79,7 +66,7 @@ void makeViewCurrent()
     ModelerView& v = view();
     v.make_current();
     if (!v.valid()) {
-        v.draw();  // sets the lasting GL state, as the toolkit's first flush does
+        setLastingGlState();  // as the toolkit's first draw does
         v.valid(1);
     }
 }
@@ -106,8 +93,7 @@ void applyScene(Scene scene)
 {
     using namespace BoxModelControl;
     ModelerApplication* app = ModelerApplication::current();
-    for (int i = 0; i < NumControls; ++i)
-        app->writeControl(i, controlTable[i].defaultValue);
+    resetControls();
     auto set = [app](std::initializer_list<int> indices, double value) {
         for (int i : indices)
             app->writeControl(i, value);

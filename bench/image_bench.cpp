@@ -17,7 +17,7 @@
 namespace bench {
 namespace {
 
-// The read-back as Save Image issues it: tightly packed RGB from the back buffer.
+// The floor's read-back: tightly packed, in the renderer's own layout.
 void capture(std::vector<unsigned char>& block, GLenum format, int channels)
 {
     int w = view().w(), h = view().h();
@@ -37,7 +37,7 @@ const std::vector<unsigned char>& figurePixels()
         makeViewCurrent();
         applyScene(Scene::Figure);
         view().draw();
-        capture(block, GL_RGB, 3);
+        block = readFramePixels(view().w(), view().h());
     }
     return block;
 }
@@ -115,21 +115,22 @@ long fileSize(const std::string& path)
 
 void registerImageBenchmarks()
 {
-    struct Capture {
-        const char* name;
-        GLenum format;
-        int channels;
-    };
-    for (Capture c : {Capture{"image/capture_rgb", GL_RGB, 3}, Capture{"image_floor/capture_bgra", GL_BGRA, 4}}) {
-        add(c.name, [c](benchmark::State& state) {
-            figurePixels();
-            makeViewCurrent();
-            std::vector<unsigned char> block;
-            for (auto _ : state)
-                capture(block, c.format, c.channels);
-            state.counters["bytes"] = static_cast<double>(block.size());
-        });
-    }
+    add("image/capture_rgb", [](benchmark::State& state) {
+        figurePixels();
+        makeViewCurrent();
+        std::vector<unsigned char> block;
+        for (auto _ : state)
+            block = readFramePixels(view().w(), view().h());
+        state.counters["bytes"] = static_cast<double>(block.size());
+    });
+    add("image_floor/capture_bgra", [](benchmark::State& state) {
+        figurePixels();
+        makeViewCurrent();
+        std::vector<unsigned char> block;
+        for (auto _ : state)
+            capture(block, GL_BGRA, 4);
+        state.counters["bytes"] = static_cast<double>(block.size());
+    });
     pair({"Image", "capture (glReadPixels, RGB)", "image/capture_rgb", "image_floor/capture_bgra",
           "floor: the renderer's own BGRA layout"});
 

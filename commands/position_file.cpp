@@ -4,22 +4,17 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <FL/Fl_Native_File_Chooser.H>
-
-#include "app/main_window.h"
-#include "app/modeler_application.h"
 #include "draw/c_locale.h"
 #include "draw/output_file.h"
-#include "view/modeler_view.h"
+#include "model/control_values.h"
 #include "view/orbit_camera.h"
 
 namespace {
-
-const char* const positionFilter = "Position File (*.pos)\t*.pos";
 
 // Reads white-space separated numbers the way the C reader does (a number is
 // the longest prefix of the next token that parses; the rest of the token is
@@ -116,25 +111,33 @@ PositionReadResult readPositionStream(std::FILE* in, const PositionSink& sink)
     return PositionReadResult::Applied;
 }
 
-PositionReadResult readPositionFile(const char* path, OrbitCamera& camera, ModelerApplication& app)
+PositionReadResult readPositionFile(const char* path, OrbitCamera& camera, ControlValues& values,
+                                    std::string* cause)
 {
-    if (!path)
+    auto cannotOpen = [cause](int error) {
+        if (cause)
+            *cause = error ? std::strerror(error) : "no file name";
         return PositionReadResult::CannotOpen;
+    };
+    if (!path)
+        return cannotOpen(0);
     // Never block opening a FIFO; a directory is not a position file.
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return PositionReadResult::CannotOpen;
+        return cannotOpen(errno);
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int statError = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+    if (statError) {
         ::close(fd);
-        return PositionReadResult::CannotOpen;
+        return cannotOpen(statError);
     }
     // Opened; from here a FIFO's writer may pause without that ending the file.
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::FILE* in = fdopen(fd, "r");
     if (!in) {
+        int error = errno;
         ::close(fd);
-        return PositionReadResult::CannotOpen;
+        return cannotOpen(error);
     }
 
     PositionSink sink;
@@ -145,56 +148,28 @@ PositionReadResult readPositionFile(const char* path, OrbitCamera& camera, Model
         camera.setTwist(c[3]);
         camera.setLookAt(c[4], c[5], c[6]);
     };
-    sink.controlCount = app.controlCount();
-    sink.writeControl = [&app](int index, float value) { app.writeControl(index, value); };
+    sink.controlCount = static_cast<unsigned>(values.count());
+    sink.writeControl = [&values](int index, float value) { values.setValue(index, value); };
     PositionReadResult result = readPositionStream(in, sink);
     std::fclose(in);
+    if (result == PositionReadResult::BadCamera && cause)
+        *cause = "the camera line cannot be read (seven numbers expected)";
     return result;
 }
 
-bool writePositionFile(const char* path, const OrbitCamera& camera, const ModelerApplication& app,
-                       std::string* error)
+CommandResult writePositionFile(const char* path, const OrbitCamera& camera, const ControlValues& values)
 {
     OutputFile out;
-    if (!out.open(path)) {
-        if (error)
-            *error = out.errorText();
-        return false;
-    }
+    if (!out.open(path))
+        return CommandResult::failure("Save failed!", out.errorText());
     CNumericLocale c;
     std::FILE* f = out.stream();
     Vector3 at = camera.getLookAt();
     std::fprintf(f, "%f %f %f %f %f %f %f\n", camera.getElevation(), camera.getAzimuth(),
                  camera.getDolly(), camera.getTwist(), at.x, at.y, at.z);
-    for (unsigned int i = 0; i < app.controlCount(); ++i)
-        std::fprintf(f, "%d %f\n", static_cast<int>(i), app.readControl(static_cast<int>(i)));
-    if (!out.commit()) {
-        if (error)
-            *error = out.errorText();
-        return false;
-    }
-    return true;
-}
-
-void MainWindow::savePositionFile()
-{
-    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, positionFilter, "Save Position File");
-    if (name.empty())
-        return;
-    std::string error;
-    if (!writePositionFile(name.c_str(), *view->camera, *ModelerApplication::current(), &error)) {
-        showAlert("Save failed!", error);
-    }
-}
-
-void MainWindow::openPositionFile()
-{
-    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_FILE, positionFilter, "Open Position File");
-    if (name.empty())
-        return;
-    PositionReadResult result = readPositionFile(name.c_str(), *view->camera, *ModelerApplication::current());
-    if (result != PositionReadResult::Applied)
-        std::fprintf(stderr, "Error: couldn't read position file %s\n", name.c_str());
-    if (result != PositionReadResult::CannotOpen)
-        view->redraw();
+    for (int i = 0; i < values.count(); ++i)
+        std::fprintf(f, "%d %f\n", i, values.value(i));
+    if (!out.commit())
+        return CommandResult::failure("Save failed!", out.errorText());
+    return CommandResult::success();
 }

@@ -1,11 +1,11 @@
 // Position files: the camera and every control value as text.
 //
-//   writePositionFile(path, camera, app)   the camera line, then "%d %f" per
-//                                          control; replaces the file only
-//                                          when every byte was written
-//   readPositionFile(path, camera, app)    applies a file: camera first, then
-//                                          control entries until one cannot be
-//                                          read or its index is out of range
+//   writePositionFile(path, camera, values)  the camera line, then "%d %f" per
+//                                            control; replaces the file only
+//                                            when every byte was written
+//   readPositionFile(path, camera, values)   applies a file: camera first, then
+//                                            control entries until one cannot be
+//                                            read or its index is out of range
 //   readPositionStream(stream, ...)        the reader itself, for any stream
 //
 // Numbers are read and written in the C numeric locale. The reader takes
@@ -18,8 +18,10 @@
 #include <functional>
 #include <string>
 
+#include "commands/command_result.h"
+
+class ControlValues;
 class OrbitCamera;
-class ModelerApplication;
 
 enum class PositionReadResult {
     Applied,     // the camera line and any valid control entries were applied
@@ -34,8 +36,10 @@ struct PositionSink {
 };
 
 PositionReadResult readPositionStream(std::FILE* in, const PositionSink& sink);
-PositionReadResult readPositionFile(const char* path, OrbitCamera& camera, ModelerApplication& app);
+// The values go into the store only; sliders follow when the caller syncs
+// them. When not Applied, cause (if given) says why.
+PositionReadResult readPositionFile(const char* path, OrbitCamera& camera, ControlValues& values,
+                                    std::string* cause = nullptr);
 
-// False when the file could not be written; error names the cause.
-bool writePositionFile(const char* path, const OrbitCamera& camera, const ModelerApplication& app,
-                       std::string* error = nullptr);
+// "Save failed!" with the cause when the file could not be written.
+CommandResult writePositionFile(const char* path, const OrbitCamera& camera, const ControlValues& values);

@@ -1,16 +1,27 @@
-// File > Save Image: a PNG or JPEG of exactly what the view shows.
+// Save Image: a PNG or JPEG of the frame just drawn.
 //
-//   writeImageFile(...)   flips the captured rows into CImg's planar layout
-//                         and writes PNG or JPEG; the bytes are encoded in
-//                         memory and replace the file only when all written
-//   Dialog2               the "Enter JPEG quality setting" question
+//   readFramePixels(w, h)   the current context's frame as RGB bytes
+//   saveImageFile(...)      readFramePixels, then writeImageFile
+//   writeImageFile(...)     flips the captured rows into CImg's planar layout
+//                           and writes PNG or JPEG; the bytes are encoded in
+//                           memory and replace the file only when all written
+//
+// The JPEG quality question is the window's (app/jpeg_quality_dialog.h).
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include <FL/Fl_Group.H>
+#include "commands/command_result.h"
 
-class Fl_Widget;
+// width * height RGB bytes, bottom row first, of the current GL context's
+// frame: its back buffer, or the colour attachment of the bound framebuffer
+// object. The pack state is left as it was. Empty for a size of no pixels.
+std::vector<unsigned char> readFramePixels(int width, int height);
+
+// extension: ".png" or ".jpg". "Save failed!" with the cause when nothing
+// could be written.
+CommandResult saveImageFile(const char* path, int width, int height, const char* extension, int quality);
 
 // pixels: width * height RGB bytes, bottom row first (as glReadPixels gives
 // them). extension: ".png" or ".jpg"; anything else writes nothing and
@@ -20,16 +31,3 @@ bool writeImageFile(const char* path, const unsigned char* pixels, int width, in
 
 // The planar, top-row-first layout CImg stores: all red, then green, then blue.
 void toPlanarTopDown(const unsigned char* pixels, int width, int height, unsigned char* planar);
-
-class Dialog2 : public Fl_Group {
-public:
-    Dialog2();
-    ~Dialog2() override;
-
-    // Shows the quality window and waits for Ok; returns the entered quality.
-    // Closing the window without Ok leaves done false: the caller cancels.
-    int askQuality();
-    static void onOk(Fl_Widget* widget, void* data);
-
-    bool done = false;
-};

@@ -1,28 +1,15 @@
-// File > Save Raytracer File: one forced draw of the view with the scene file
-// open writes the whole scene.
-#include <cstdio>
-#include <string>
+#include "commands/save_scene.h"
 
-#include <FL/Fl_Native_File_Chooser.H>
-
-#include "app/main_window.h"
 #include "draw/scene_file.h"
-#include "view/modeler_view.h"
+#include "model/box_model.h"
 
-void MainWindow::saveSceneFile()
+CommandResult writeSceneFile(const char* path, OrbitCamera& camera, int width, int height)
 {
-    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, "RAY File (*.ray)\t*.ray", "Save Raytracer File");
-    if (name.empty())
-        return;
-    if (!openSceneFile(name.c_str())) {
-        showAlert("Error opening file.", sceneFileError());
-        return;
-    }
-    // The primitives read the modelview matrix back from the view's context.
-    if (view->shown())
-        view->make_current();
-    view->draw();
-    if (!closeSceneFile()) {
-        showAlert("Save failed!", sceneFileError());
-    }
+    if (!openSceneFile(path))
+        return CommandResult::failure("Error opening file.", sceneFileError());
+    // The primitives read the modelview matrix back from the current context.
+    drawModelFrame(camera, width, height);
+    if (!closeSceneFile())
+        return CommandResult::failure("Save failed!", sceneFileError());
+    return CommandResult::success();
 }

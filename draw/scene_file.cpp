@@ -9,7 +9,6 @@
 #include "draw/c_locale.h"
 #include "draw/draw_state.h"
 #include "draw/output_file.h"
-#include "view/matrix.h"
 
 namespace {
 
@@ -143,7 +142,7 @@ void writeMaterial()
         << ");\n\tshininess = " << s->shininess << "; }\n";
 }
 
-void writeCameraBlock(const Vector3& eye, const Vector3& lookAt)
+void writeCameraBlock(const float eye[3], const float lookAt[3])
 {
     std::FILE* f = DrawState::current()->sceneFile;
     if (!f)
@@ -151,7 +150,7 @@ void writeCameraBlock(const Vector3& eye, const Vector3& lookAt)
     CNumericLocale c;
     std::fprintf(f,
                  "camera {\n\tposition = (%f, %f, %f);\n\tlook_at = (%f, %f, %f);\n\taspectratio = 1\n\tfov = 30; }\n\n",
-                 eye.x, eye.y, eye.z, lookAt.x, lookAt.y, lookAt.z);
+                 eye[0], eye[1], eye[2], lookAt[0], lookAt[1], lookAt[2]);
 }
 
 void writeLightBlocks(const float position0[4], const float diffuse0[4], const float position1[4],

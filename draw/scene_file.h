@@ -4,7 +4,7 @@
 //                                    (header written) and close it again
 //   writeTransform / writeMaterial   the blocks shared by every primitive
 //   writeCameraBlock                 emitted by OrbitCamera::applyViewingTransform
-//   writeLightBlocks                 emitted by ModelerView::draw after the lights
+//   writeLightBlocks                 emitted by prepareFrame after the lights
 //   writeSphereNest / writeBoxNest / writeConeNest
 //                                    the export path of the primitives
 //
@@ -13,8 +13,6 @@
 #pragma once
 
 #include <string>
-
-struct Vector3;
 
 // Writes the warning line to stderr on every call. The file is written to a
 // temporary beside the target and only replaces it when closeSceneFile
@@ -29,7 +27,7 @@ const std::string& sceneFileError();
 void writeTransform();
 void writeMaterial();
 
-void writeCameraBlock(const Vector3& eye, const Vector3& lookAt);
+void writeCameraBlock(const float eye[3], const float lookAt[3]);
 void writeLightBlocks(const float position0[4], const float diffuse0[4],
                       const float position1[4], const float diffuse1[4]);
 void writeSphereNest(double radius);

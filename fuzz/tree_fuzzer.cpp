@@ -10,26 +10,19 @@
 // byte: below 0x80, (tag mod grid points) steps above the minimum; from 0x80
 // on, the next eight bytes are the value as a raw double. Controls the input
 // does not reach keep their defaults.
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include <FL/Fl.H>
 #include <FL/gl.h>
 
-#include "app/control_record.h"
-#include "app/main_window.h"
-#include "app/modeler_application.h"
+#include "app/startup.h"
 #include "draw/draw_state.h"
 #include "model/box_model.h"
 #include "model/control_table.h"
+#include "model/control_values.h"
 #include "model/tree.h"
-#include "view/modeler_view.h"
-
-// Last: X11 defines macros such as None.
-#include <FL/x.H>
 
 namespace {
 
@@ -60,25 +53,14 @@ double decode(const std::uint8_t*& p, const std::uint8_t* end, const ControlTabl
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) {
+    if (!openDisplay()) {
         std::fprintf(stderr, "tree fuzzer: needs an X display in DISPLAY (an Xvfb will do)\n");
         std::exit(1);
     }
-    fl_open_display(display);
-    ModelerApplication* app = ModelerApplication::current();
-    app->setup(createBoxModel, boxModelControlSpecs(), BoxModelControl::NumControls);
-    Fl::visual(FL_DOUBLE);
-    app->mainWindow->show();
+    startModeler();
     // Only a current context is needed, not a first draw: the view of a
     // process that shares the display with others may stay covered.
-    ModelerView* view = app->mainWindow->view;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!view->shown() && std::chrono::steady_clock::now() < until)
-        Fl::wait(0.05);
-    if (view->shown())
-        view->make_current();
-    if (!view->shown() || !glGetString(GL_RENDERER)) {
+    if (!showModeler(20, false) || !glGetString(GL_RENDERER)) {
         std::fprintf(stderr, "tree fuzzer: no GL context on the display\n");
         std::exit(1);
     }
@@ -92,13 +74,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    ModelerApplication* app = ModelerApplication::current();
+    ControlValues* values = ControlValues::current();
     const std::uint8_t* p = data;
     const std::uint8_t* end = data + size;
     static const DrawMode modes[] = {DrawMode::Normal, DrawMode::Wireframe, DrawMode::FlatShaded};
     selectMode(modes[p < end ? *p++ % 3 : 0]);
     for (int i = 0; i < BoxModelControl::NumControls; ++i)
-        app->writeControl(i, p < end ? decode(p, end, controlTable[i]) : controlTable[i].defaultValue);
+        values->setValue(i, p < end ? decode(p, end, controlTable[i]) : controlTable[i].defaultValue);
 
     while (glGetError() != GL_NO_ERROR) {
     }

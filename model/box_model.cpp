@@ -2,18 +2,14 @@
 
 #include <FL/gl.h>
 
-#include "app/modeler_application.h"
 #include "draw/draw_state.h"
 #include "draw/primitives.h"
 #include "model/control_table.h"
+#include "model/placement.h"
 #include "model/tree.h"
+#include "view/frame.h"
 
 namespace {
-
-double control(int index)
-{
-    return ModelerApplication::current()->readControl(index);
-}
 
 // One arm, from its shoulder point on the torso; angles in degrees.
 void drawArm(double shoulderX, double shoulderAngle, double bend)
@@ -60,13 +56,13 @@ void drawFigure()
     glPopMatrix();
 
     glPushMatrix();  // upper body
-    glRotated(control(TorsoAngle), 1, 0, 0);
+    glRotated(controlAsStored(TorsoAngle), 1, 0, 0);
     glPushMatrix();  // torso
     renderSphere(0.25);
     glTranslated(0, 0, -0.75);
     renderCylinder(0.75, 0.125, 0.25);
-    drawArm(0.125, control(LeftArmAngle), control(LeftArmBend));
-    drawArm(-0.125, 360 - control(RightArmAngle), control(RightArmBend));
+    drawArm(0.125, controlAsStored(LeftArmAngle), controlAsStored(LeftArmBend));
+    drawArm(-0.125, 360 - controlAsStored(RightArmAngle), controlAsStored(RightArmBend));
     glPushMatrix();  // head
     glTranslated(0, 0.15, -0.25);
     renderSphere(0.4);
@@ -79,15 +75,6 @@ void drawFigure()
 
 }  // namespace
 
-void applyPlacement()
-{
-    using namespace BoxModelControl;
-    glTranslated(control(XPosition), control(YPosition), control(ZPosition));
-    double s = control(Scale);
-    glScaled(s, s, s);
-    glRotated(90, 1, 0, 0);  // body frame: +z points down, the trunk grows along -z
-}
-
 void drawBoxModelScene()
 {
     setAmbientRgb(0.1f, 0.1f, 0.1f);
@@ -97,7 +84,7 @@ void drawBoxModelScene()
     renderBox(5, 0.01f, 5);
     glPopMatrix();
 
-    if (control(BoxModelControl::TreeSeed) != 0) {
+    if (controlAsStored(BoxModelControl::TreeSeed) != 0) {
         drawTree(0, 0, 0, 0, 0);
         return;
     }
@@ -107,5 +94,11 @@ void drawBoxModelScene()
 void BoxModel::draw()
 {
     ModelerView::draw();
+    drawBoxModelScene();
+}
+
+void drawModelFrame(OrbitCamera& camera, int width, int height)
+{
+    prepareFrame(camera, width, height);
     drawBoxModelScene();
 }

@@ -1,9 +1,16 @@
 // The model's view: the white ground plate and, by "Tree Seed", the
 // articulated figure or the procedural tree (model/tree.h). Every control is
-// read afresh at each use; nothing is kept between frames.
+// read afresh from the control store at each use; nothing is kept between
+// frames.
+//
+//   BoxModel           the view: ModelerView::draw, then the scene
+//   drawBoxModelScene  the scene alone: plate, then figure or tree
+//   drawModelFrame     a whole frame in the current GL context, window or not
 #pragma once
 
 #include "view/modeler_view.h"
+
+class OrbitCamera;
 
 class BoxModel : public ModelerView {
 public:
@@ -17,6 +24,6 @@ public:
 // that tests and benchmarks can issue exactly one frame's primitives.
 void drawBoxModelScene();
 
-// The placement shared by figure and tree: translate by the position
-// controls, scale by "Scale", rotate 90 degrees about x.
-void applyPlacement();
+// What BoxModel::draw draws, for a context that has its lasting state
+// (setLastingGlState): prepareFrame, then the scene.
+void drawModelFrame(OrbitCamera& camera, int width, int height);

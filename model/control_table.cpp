@@ -2,6 +2,7 @@
 
 #include "app/control_record.h"
 #include "model/box_model.h"
+#include "model/control_values.h"
 
 const ControlTableRow controlTable[BoxModelControl::NumControls] = {
     {"X Position", -5, 5, 0.5f, 0},
@@ -57,4 +58,13 @@ ControlSpec* boxModelControlSpecs()
         built = true;
     }
     return specs;
+}
+
+void setDefaultControlValues(ControlValues& values)
+{
+    std::vector<double> defaults;
+    defaults.reserve(BoxModelControl::NumControls);
+    for (const ControlTableRow& row : controlTable)
+        defaults.push_back(row.defaultValue);
+    values.assign(std::move(defaults));
 }

@@ -5,6 +5,7 @@
 //   controlTable       name, minimum, maximum, step, default per row
 //   createBoxModel     the ViewFactory handed to ModelerApplication::setup
 //   boxModelControlSpecs  the rows as the records setup takes
+//   setDefaultControlValues  a store holding one default per row
 #pragma once
 
 class ModelerView;
@@ -41,3 +42,7 @@ struct ControlSpec;
 // The table's rows as ControlSpec records, built on the first call and kept
 // for the whole run (the label boxes show their names without a copy).
 ControlSpec* boxModelControlSpecs();
+
+class ControlValues;
+// Every row's default, in table order; the store's count becomes NumControls.
+void setDefaultControlValues(ControlValues& values);

@@ -6,11 +6,11 @@
 
 #include <FL/gl.h>
 
-#include "app/modeler_application.h"
 #include "draw/draw_state.h"
 #include "draw/primitives.h"
-#include "model/box_model.h"
 #include "model/control_table.h"
+#include "model/control_values.h"
+#include "model/placement.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ bool lastCut = false;
 // position file can hold (NaN, infinities, huge or negative numbers) causes
 // undefined behaviour, a division or modulo by zero, an endless loop or an
 // unbounded recursion:
-//   - every control read as NaN counts as 0;
+//   - every control read as NaN counts as 0 (controlNanAsZero);
 //   - a level count (trunk segments, branch depth limits) is clamped to
 //     0..maxLevels after base + (r mod n), and n = trunc(range + 1) to
 //     1..2^31-1, so the modulus is never 0 or negative;
@@ -37,12 +37,6 @@ bool lastCut = false;
 constexpr double maxLevels = 64;
 constexpr double maxSlots = 64;
 
-double control(int index)
-{
-    double v = ModelerApplication::current()->readControl(index);
-    return std::isnan(v) ? 0.0 : v;
-}
-
 double lerp(double a, double b, double s)
 {
     return a + (b - a) * s;
@@ -51,12 +45,12 @@ double lerp(double a, double b, double s)
 unsigned levelCount(int baseIndex, int rangeIndex)
 {
     std::uint32_t r = treeRandom();  // consumed even when the range is 0
-    double n = std::trunc(control(rangeIndex) + 1);
+    double n = std::trunc(controlNanAsZero(rangeIndex) + 1);
     if (!(n >= 1))
         n = 1;
     if (n > 2147483647.0)
         n = 2147483647.0;
-    double levels = std::trunc(control(baseIndex) + static_cast<double>(r % static_cast<std::uint32_t>(n)));
+    double levels = std::trunc(controlNanAsZero(baseIndex) + static_cast<double>(r % static_cast<std::uint32_t>(n)));
     if (!(levels > 0))
         return 0;
     return static_cast<unsigned>(levels < maxLevels ? levels : maxLevels);
@@ -91,10 +85,10 @@ void reportCut()
 {
     static double reported[BoxModelControl::NumControls];
     static bool any = false;
-    ModelerApplication* app = ModelerApplication::current();
+    const ControlValues* values = ControlValues::current();
     bool same = any;
     for (int i = 0; i < BoxModelControl::NumControls; ++i) {
-        double v = app->readControl(i);
+        double v = values->value(i);
         if (!(v == reported[i] || (std::isnan(v) && std::isnan(reported[i]))))
             same = false;
         reported[i] = v;
@@ -142,7 +136,7 @@ void drawTree(unsigned depth, unsigned bottomLevels, unsigned topLevels, unsigne
     using namespace BoxModelControl;
     bool root = depth == 0 && trunkLevel == 0;
     if (root) {
-        treeRandomSeed(treeSeedFromControl(ModelerApplication::current()->readControl(TreeSeed)));
+        treeRandomSeed(treeSeedFromControl(controlAsStored(TreeSeed)));
         emitted = 0;
         cutThisDraw = false;
         applyPlacement();
@@ -157,21 +151,21 @@ void drawTree(unsigned depth, unsigned bottomLevels, unsigned topLevels, unsigne
 
     if (trunkLevels != 0) {
         double t = static_cast<double>(trunkLevel) / trunkLevels;
-        double segment = lerp(control(TrunkLength1), control(TrunkLength2), t);
+        double segment = lerp(controlNanAsZero(TrunkLength1), controlNanAsZero(TrunkLength2), t);
         unsigned limit = static_cast<unsigned>(lerp(bottomLevels, topLevels, t));  // both 0..maxLevels
 
         if (depth < limit) {
             double u = static_cast<double>(depth) / limit;
             double next = static_cast<double>(depth + 1) / limit;
-            double rate = lerp(control(BranchRate1), control(BranchRate2), u);
-            double count = lerp(control(BranchCount1), control(BranchCount2), u);
-            double length = lerp(control(BranchLength1), control(BranchLength2), u);
-            double radius = lerp(control(BranchRadius1), control(BranchRadius2), u);
-            double nextRadius = lerp(control(BranchRadius1), control(BranchRadius2), next);
-            double angle = lerp(control(BranchAngle1), control(BranchAngle2), u);
-            float red = static_cast<float>(lerp(control(BranchColorR1), control(BranchColorR2), u) / 100);
-            float green = static_cast<float>(lerp(control(BranchColorG1), control(BranchColorG2), u) / 100);
-            float blue = static_cast<float>(lerp(control(BranchColorB1), control(BranchColorB2), u) / 100);
+            double rate = lerp(controlNanAsZero(BranchRate1), controlNanAsZero(BranchRate2), u);
+            double count = lerp(controlNanAsZero(BranchCount1), controlNanAsZero(BranchCount2), u);
+            double length = lerp(controlNanAsZero(BranchLength1), controlNanAsZero(BranchLength2), u);
+            double radius = lerp(controlNanAsZero(BranchRadius1), controlNanAsZero(BranchRadius2), u);
+            double nextRadius = lerp(controlNanAsZero(BranchRadius1), controlNanAsZero(BranchRadius2), next);
+            double angle = lerp(controlNanAsZero(BranchAngle1), controlNanAsZero(BranchAngle2), u);
+            float red = static_cast<float>(lerp(controlNanAsZero(BranchColorR1), controlNanAsZero(BranchColorR2), u) / 100);
+            float green = static_cast<float>(lerp(controlNanAsZero(BranchColorG1), controlNanAsZero(BranchColorG2), u) / 100);
+            float blue = static_cast<float>(lerp(controlNanAsZero(BranchColorB1), controlNanAsZero(BranchColorB2), u) / 100);
             if (std::isnan(count))
                 count = 0;
             if (count > maxSlots)

@@ -2,10 +2,8 @@
 //
 //   ModelerView(x, y, w, h, label)  owns its OrbitCamera
 //   handle()   mouse press / drag / release move the camera and redraw
-//   draw()     frame preparation: lasting GL state when the context is new,
-//              viewport, 30-degree perspective, camera on the projection
-//              matrix, identity modelview, clear, the two fixed lights
-//              (and, during an export, the camera and light blocks)
+//   draw()     frame preparation (view/frame.h): the lasting GL state when
+//              the context is new, then prepareFrame with the view's size
 //
 // A model view derives from it and draws its scene after ModelerView::draw.
 #pragma once
@@ -23,10 +21,4 @@ public:
     int handle(int event) override;
 
     OrbitCamera* camera;
-
-    // The light table: directional lights fixed in model space.
-    static const float lightPosition0[4];
-    static const float lightDiffuse0[4];
-    static const float lightPosition1[4];
-    static const float lightDiffuse1[4];
 };

@@ -39,7 +39,9 @@ void OrbitCamera::applyViewingTransform()
     if (dirty)
         recompute();
 
-    writeCameraBlock(eyePosition, lookAt);
+    const float eye[3] = {eyePosition.x, eyePosition.y, eyePosition.z};
+    const float at[3] = {lookAt.x, lookAt.y, lookAt.z};
+    writeCameraBlock(eye, at);
 
     Vector3 f = lookAt - eyePosition;
     Vector3 s = Vector3::cross(f, upVector);

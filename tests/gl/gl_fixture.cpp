@@ -4,8 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,16 +15,13 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/gl.h>
 
-#include "app/control_record.h"
 #include "app/main_window.h"
 #include "app/modeler_application.h"
+#include "app/startup.h"
+#include "commands/save_image.h"
 #include "draw/scene_file.h"
-#include "model/control_table.h"
 #include "view/modeler_view.h"
 #include "view/orbit_camera.h"
-
-// Last: X11 defines macros such as None.
-#include <FL/x.H>
 
 DrawState firstDrawState;
 
@@ -50,35 +45,14 @@ public:
 
         // Many test processes start at once; a busy server may refuse a
         // connection for a moment.
-        Display* display = XOpenDisplay(nullptr);
-        for (int attempt = 0; !display && std::getenv("DISPLAY") && attempt < 50; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            display = XOpenDisplay(nullptr);
-        }
-        if (!display)
+        if (!openDisplay(50))
             setupFailed("these tests need an X display in DISPLAY (an Xvfb will do)");
-        fl_open_display(display);
-
-        ModelerApplication* app = ModelerApplication::current();
-        app->setup(createBoxModel, boxModelControlSpecs(), BoxModelControl::NumControls);
-        Fl::visual(FL_DOUBLE);
-        app->mainWindow->show();
-
-        // Let the toolkit map the windows and draw the view once.
-        ModelerView* v = app->mainWindow->view;
-        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);  // generous: many test processes share one server
-        while (!v->valid() && std::chrono::steady_clock::now() < until) {
-            Fl::wait(0.05);
-            if (v->shown() && v->visible_r()) {
-                v->redraw();
-                Fl::flush();
-            }
-        }
-        if (!v->shown() || !v->valid())
+        startModeler();
+        // Generous: many test processes share one server.
+        if (!showModeler(120, true))
             setupFailed("the view never drew on the display");
-        viewWidth = v->w();
-        viewHeight = v->h();
-        v->make_current();
+        viewWidth = modelerView()->w();
+        viewHeight = modelerView()->h();
     }
 
     void TearDown() override { ModelerApplication::destroy(); }
@@ -105,8 +79,7 @@ void GlTest::SetUp()
 {
     ModelerApplication* app = ModelerApplication::current();
     ASSERT_TRUE(app->mainWindow && view()->shown()) << "no view on the display";
-    for (int i = 0; i < BoxModelControl::NumControls; ++i)
-        app->writeControl(i, controlTable[i].defaultValue);
+    resetControls();
 
     closeSceneFile();
     setPrimitiveRecorder(nullptr);
@@ -142,7 +115,7 @@ void GlTest::TearDown()
 
 ModelerView* GlTest::view()
 {
-    return ModelerApplication::current()->mainWindow->view;
+    return modelerView();
 }
 
 void GlTest::setControl(int index, double value)
@@ -177,13 +150,7 @@ Frame GlTest::readFrame()
     Frame f;
     f.width = view()->w();
     f.height = view()->h();
-    f.rgb.assign(static_cast<std::size_t>(f.width) * f.height * 3, 0);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, f.width);
-    glReadPixels(0, 0, f.width, f.height, GL_RGB, GL_UNSIGNED_BYTE, f.rgb.data());
-    glPopClientAttrib();
+    f.rgb = readFramePixels(f.width, f.height);
     return f;
 }
 

@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "app/jpeg_quality_dialog.h"
 #include "app/main_window.h"
 #include "app/modeler_application.h"
 #include "commands/save_image.h"

@@ -16,10 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/control_record.h"
-#include "app/modeler_application.h"
+#include "app/startup.h"
 #include "commands/position_file.h"
 #include "model/control_table.h"
+#include "model/control_values.h"
 #include "view/orbit_camera.h"
 
 namespace {
@@ -128,24 +128,12 @@ TEST(PositionReader, NumbersStayInTheCLocaleWhateverTheProcessLocale)
         std::fprintf(stderr, "note: no decimal-comma locale installed; checked in the C locale only\n");
 }
 
-// The real application with the real control table, built once: the sliders
-// hold the values. The windows are created, never shown.
+// The control store with the real control table; no window, no display.
 class PositionFiles : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!std::getenv("DISPLAY"))
-            return;  // the toolkit needs a display even for hidden widgets
-        if (ModelerApplication::current()->count == -1)
-            ModelerApplication::current()->setup(createBoxModel, boxModelControlSpecs(), BoxModelControl::NumControls);
-    }
-
     void SetUp() override
     {
-        if (!std::getenv("DISPLAY"))
-            GTEST_SKIP() << "needs DISPLAY (the test command provides one)";
-        for (int i = 0; i < BoxModelControl::NumControls; ++i)
-            app()->writeControl(i, controlTable[i].defaultValue);
+        startModel();
         char pattern[] = "/tmp/talven-pos-XXXXXX";
         dir = mkdtemp(pattern);
     }
@@ -156,7 +144,7 @@ protected:
         (void)!std::system(cmd.c_str());
     }
 
-    static ModelerApplication* app() { return ModelerApplication::current(); }
+    static ControlValues* store() { return ControlValues::current(); }
 
     std::vector<std::string> filesInDir() const
     {
@@ -177,7 +165,7 @@ TEST_F(PositionFiles, DefaultFileText)
 {
     OrbitCamera camera;
     std::string path = dir + "/start.pos";
-    ASSERT_TRUE(writePositionFile(path.c_str(), camera, *app()));
+    ASSERT_TRUE(writePositionFile(path.c_str(), camera, *store()));
     std::string text = slurp(path);
     EXPECT_EQ(text.substr(0, text.find('\n') + 1),
               "0.200000 3.141593 -20.000000 0.000000 0.000000 0.000000 0.000000\n");
@@ -195,17 +183,17 @@ TEST_F(PositionFiles, RoundTripOfCameraAndEveryControl)
     saved.setTwist(0.75f);
     saved.setLookAt(1, -2, 3.5f);
     for (int i = 0; i < BoxModelControl::NumControls; ++i)
-        app()->writeControl(i, controlTable[i].minimum + 0.125 * (i % 5));
+        store()->setValue(i, controlTable[i].minimum + 0.125 * (i % 5));
     std::string path = dir + "/trip.pos";
-    ASSERT_TRUE(writePositionFile(path.c_str(), saved, *app()));
+    ASSERT_TRUE(writePositionFile(path.c_str(), saved, *store()));
 
     std::vector<double> expected;
     for (int i = 0; i < BoxModelControl::NumControls; ++i) {
-        expected.push_back(app()->readControl(i));
-        app()->writeControl(i, controlTable[i].defaultValue);
+        expected.push_back(store()->value(i));
+        store()->setValue(i, controlTable[i].defaultValue);
     }
     OrbitCamera loaded;
-    ASSERT_EQ(readPositionFile(path.c_str(), loaded, *app()), PositionReadResult::Applied);
+    ASSERT_EQ(readPositionFile(path.c_str(), loaded, *store()), PositionReadResult::Applied);
     EXPECT_EQ(loaded.getElevation(), 1.25f);
     EXPECT_EQ(loaded.getAzimuth(), -3.5f);
     EXPECT_EQ(loaded.getDolly(), -12.5f);
@@ -213,7 +201,7 @@ TEST_F(PositionFiles, RoundTripOfCameraAndEveryControl)
     EXPECT_EQ(loaded.getLookAt().z, 3.5f);
     EXPECT_TRUE(loaded.isDirty());
     for (int i = 0; i < BoxModelControl::NumControls; ++i)
-        EXPECT_NEAR(app()->readControl(i), expected[i], 5e-7) << "control " << i;
+        EXPECT_NEAR(store()->value(i), expected[i], 5e-7) << "control " << i;
     EXPECT_EQ(filesInDir(), std::vector<std::string>{"trip.pos"});  // no temporary left
 }
 
@@ -222,15 +210,15 @@ TEST_F(PositionFiles, OpeningAppliesElevationCorrectionAndOutOfRangeValues)
     std::string path = dir + "/edit.pos";
     std::ofstream(path) << "-1.0 0 -20 0 0 0 0\n3 2.0\n34 1.0\n4 0.0\n";
     OrbitCamera camera;
-    ASSERT_EQ(readPositionFile(path.c_str(), camera, *app()), PositionReadResult::Applied);
+    ASSERT_EQ(readPositionFile(path.c_str(), camera, *store()), PositionReadResult::Applied);
     EXPECT_NEAR(camera.getElevation(), 5.283185f, 1e-6f);
-    EXPECT_EQ(app()->readControl(3), 2.0);
-    EXPECT_EQ(app()->readControl(4), 5.0);  // after index 34 nothing is applied
+    EXPECT_EQ(store()->value(3), 2.0);
+    EXPECT_EQ(store()->value(4), 5.0);  // after index 34 nothing is applied
 
     std::ofstream(path) << "-7.0 0 -20 0 0 0 0\n17 500\n";
-    ASSERT_EQ(readPositionFile(path.c_str(), camera, *app()), PositionReadResult::Applied);
+    ASSERT_EQ(readPositionFile(path.c_str(), camera, *store()), PositionReadResult::Applied);
     EXPECT_NEAR(camera.getElevation(), -0.716815f, 1e-6f);
-    EXPECT_EQ(app()->readControl(17), 500.0);
+    EXPECT_EQ(store()->value(17), 500.0);
 }
 
 TEST_F(PositionFiles, UnreadableInputsChangeNothing)
@@ -248,10 +236,12 @@ TEST_F(PositionFiles, UnreadableInputsChangeNothing)
     };
     for (const Case& k : cases) {
         OrbitCamera camera;
-        app()->writeControl(5, 42);
-        EXPECT_EQ(readPositionFile(k.path.c_str(), camera, *app()), k.result) << k.path;
+        store()->setValue(5, 42);
+        std::string cause;
+        EXPECT_EQ(readPositionFile(k.path.c_str(), camera, *store(), &cause), k.result) << k.path;
+        EXPECT_FALSE(cause.empty()) << k.path;
         EXPECT_FALSE(camera.isDirty()) << k.path;
-        EXPECT_EQ(app()->readControl(5), 42.0) << k.path;
+        EXPECT_EQ(store()->value(5), 42.0) << k.path;
     }
 }
 
@@ -284,24 +274,28 @@ TEST_F(PositionFiles, FifoWhoseWriterPausesIsReadWhole)
 TEST_F(PositionFiles, FailedSavesAreReportedAndKeepThePreviousFile)
 {
     OrbitCamera camera;
-    std::string error;
-    EXPECT_FALSE(writePositionFile("/dev/full", camera, *app(), &error));
-    EXPECT_NE(error.find("No space left"), std::string::npos) << error;
-    EXPECT_FALSE(writePositionFile("/nonexistent-dir/x.pos", camera, *app(), &error));
-    EXPECT_FALSE(writePositionFile(dir.c_str(), camera, *app(), &error));  // a directory
+    CommandResult full = writePositionFile("/dev/full", camera, *store());
+    EXPECT_FALSE(full);
+    EXPECT_EQ(full.message, "Save failed!");
+    EXPECT_NE(full.cause.find("No space left"), std::string::npos) << full.cause;
+    for (const char* path : {"/nonexistent-dir/x.pos", dir.c_str()}) {  // no such folder; a directory
+        CommandResult r = writePositionFile(path, camera, *store());
+        EXPECT_FALSE(r) << path;
+        EXPECT_FALSE(r.cause.empty()) << path;
+    }
 
     // A disk that fills up mid-save: the good file must survive whole.
     std::string path = dir + "/good.pos";
-    ASSERT_TRUE(writePositionFile(path.c_str(), camera, *app()));
+    ASSERT_TRUE(writePositionFile(path.c_str(), camera, *store()));
     std::string before = slurp(path);
-    app()->writeControl(0, 3);
+    store()->setValue(0, 3);
     rlimit saved;
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit small = saved;
     small.rlim_cur = 100;
     auto previous = std::signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &small);
-    bool ok = writePositionFile(path.c_str(), camera, *app(), &error);
+    bool ok = static_cast<bool>(writePositionFile(path.c_str(), camera, *store()));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(ok);
@@ -316,10 +310,10 @@ TEST_F(PositionFiles, SavedFilesGetTheUsualPermissions)
     OrbitCamera camera;
     mode_t mask = umask(022);
     std::string fresh = dir + "/fresh.pos", kept = dir + "/kept.pos";
-    ASSERT_TRUE(writePositionFile(fresh.c_str(), camera, *app()));
+    ASSERT_TRUE(writePositionFile(fresh.c_str(), camera, *store()));
     std::ofstream(kept) << "old";
     chmod(kept.c_str(), 0640);
-    ASSERT_TRUE(writePositionFile(kept.c_str(), camera, *app()));
+    ASSERT_TRUE(writePositionFile(kept.c_str(), camera, *store()));
     umask(mask);
     struct stat st;
     ASSERT_EQ(stat(fresh.c_str(), &st), 0);

@@ -1,0 +1,102 @@
+// The File commands of the main window, as thin shells: each asks for a
+// name, hands the state and the path to its core in commands/, and tells
+// the user what failed.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Native_File_Chooser.H>
+
+#include "app/jpeg_quality_dialog.h"
+#include "app/main_window.h"
+#include "app/modeler_application.h"
+#include "commands/position_file.h"
+#include "commands/save_image.h"
+#include "commands/save_scene.h"
+#include "model/control_values.h"
+#include "view/frame.h"
+#include "view/modeler_view.h"
+
+namespace {
+
+const char* const positionFilter = "Position File (*.pos)\t*.pos";
+
+void showFailure(const CommandResult& result)
+{
+    if (!result)
+        showAlert(result.message.c_str(), result.cause);
+}
+
+}  // namespace
+
+void MainWindow::saveSceneFile()
+{
+    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, "RAY File (*.ray)\t*.ray", "Save Raytracer File");
+    if (name.empty())
+        return;
+    if (view->shown())
+        view->make_current();
+    if (!view->valid())
+        setLastingGlState();  // as the view's own draw would
+    showFailure(writeSceneFile(name.c_str(), *view->camera, view->w(), view->h()));
+}
+
+void MainWindow::saveImage()
+{
+    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
+                                  "PNG Image File (*.png)\t*.png\nJPEG Image File (*.jpg)\t*.jpg",
+                                  "Save Image");
+    if (name.empty())
+        return;
+    int filter = chooser->filter_value();
+
+    int w = view->w(), h = view->h();
+    modelWindow->show();
+    if (!view->shown())
+        view->show();
+    if (!view->shown() || w <= 0 || h <= 0) {
+        showAlert("Save failed!", "the view has no pixels to save");
+        return;
+    }
+    view->make_current();
+    view->draw();
+    // Read before the quality question: its window lets the view redraw.
+    std::vector<unsigned char> pixels = readFramePixels(w, h);
+
+    const char* extension = ".jpg";
+    int quality = 95;
+    if (filter == 1) {
+        Dialog2 dialog;
+        quality = dialog.askQuality();
+        if (!dialog.done)
+            return;  // the quality window was closed: no answer, no file
+    } else if (filter == 0) {
+        extension = ".png";
+    }
+
+    std::string error;
+    if (!writeImageFile(name.c_str(), pixels.data(), w, h, extension, quality, &error))
+        showAlert("Save failed!", error);
+}
+
+void MainWindow::savePositionFile()
+{
+    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, positionFilter, "Save Position File");
+    if (name.empty())
+        return;
+    showFailure(writePositionFile(name.c_str(), *view->camera, *ControlValues::current()));
+}
+
+void MainWindow::openPositionFile()
+{
+    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_FILE, positionFilter, "Open Position File");
+    if (name.empty())
+        return;
+    PositionReadResult result = readPositionFile(name.c_str(), *view->camera, *ControlValues::current());
+    ModelerApplication::current()->syncSliders();
+    if (result != PositionReadResult::Applied)
+        std::fprintf(stderr, "Error: couldn't read position file %s\n", name.c_str());
+    if (result != PositionReadResult::CannotOpen)
+        view->redraw();
+}

@@ -1,0 +1,82 @@
+#include "app/startup.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <FL/Fl.H>
+#include <FL/Fl_Double_Window.H>
+
+#include "app/control_record.h"
+#include "app/main_window.h"
+#include "app/modeler_application.h"
+#include "model/control_table.h"
+#include "model/control_values.h"
+#include "view/frame.h"
+#include "view/modeler_view.h"
+
+// Last: X11 defines macros such as None.
+#include <FL/x.H>
+
+void startModel()
+{
+    setDefaultControlValues(*ControlValues::current());
+}
+
+bool openDisplay(int attempts)
+{
+    Display* display = XOpenDisplay(nullptr);
+    for (int i = 1; !display && std::getenv("DISPLAY") && i < attempts; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        display = XOpenDisplay(nullptr);
+    }
+    if (!display)
+        return false;
+    fl_open_display(display);
+    return true;
+}
+
+void startModeler()
+{
+    ModelerApplication::current()->setup(createBoxModel, boxModelControlSpecs(), BoxModelControl::NumControls);
+}
+
+bool showModeler(double timeoutSeconds, bool waitForFirstDraw)
+{
+    ModelerApplication* app = ModelerApplication::current();
+    Fl::visual(FL_DOUBLE);
+    app->mainWindow->show();
+
+    ModelerView* v = app->mainWindow->view;
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    auto ready = [v, waitForFirstDraw] { return v->shown() && (!waitForFirstDraw || v->valid()); };
+    while (!ready() && std::chrono::steady_clock::now() < until) {
+        Fl::wait(0.05);
+        // Ask for the first draw again: an exposure may have come before the
+        // window could take it.
+        if (waitForFirstDraw && v->shown() && v->visible_r()) {
+            v->redraw();
+            Fl::flush();
+        }
+    }
+    if (!ready())
+        return false;
+    v->make_current();
+    if (!v->valid()) {
+        setLastingGlState();  // as the toolkit's first draw of the view would
+        v->valid(1);
+    }
+    return true;
+}
+
+void resetControls()
+{
+    startModel();
+    ModelerApplication::current()->syncSliders();
+}
+
+ModelerView* modelerView()
+{
+    MainWindow* m = ModelerApplication::current()->mainWindow;
+    return m ? m->view : nullptr;
+}
