@@ -11,6 +11,7 @@
 #include "draw/scene_file.h"
 #include "model/box_model.h"
 #include "model/control_table.h"
+#include "support/output_capture.h"
 #include "view/offscreen_frame.h"
 
 using namespace BoxModelControl;
@@ -36,12 +37,12 @@ TEST_F(CommandCoreTest, TheSceneCoreWritesTheViewsFrame)
         figureOrTree(tree);
         view()->camera->setAzimuth(2.5f);
         const std::string byView = tempPath("view.ray"), byCore = tempPath("core.ray");
-        testing::internal::CaptureStderr();
+        OutputCapture warnings(stderr);
         ASSERT_TRUE(openSceneFile(byView.c_str()));
         drawFrame();
         ASSERT_TRUE(closeSceneFile());
         CommandResult r = writeSceneFile(byCore.c_str(), *view()->camera, view()->w(), view()->h());
-        testing::internal::GetCapturedStderr();
+        warnings.take();
         ASSERT_TRUE(r) << r.cause;
         EXPECT_GT(readFile(byCore).size(), 1000u);
         EXPECT_EQ(readFile(byCore), readFile(byView));
@@ -84,7 +85,7 @@ TEST_F(CommandCoreTest, FailuresComeBackWithTheAlertAndACause)
         CommandResult result;
         const char* message;
     };
-    testing::internal::CaptureStderr();
+    OutputCapture warnings(stderr);
     const int w = view()->w(), h = view()->h();
     OrbitCamera& camera = *view()->camera;
     drawFrame();
@@ -95,7 +96,7 @@ TEST_F(CommandCoreTest, FailuresComeBackWithTheAlertAndACause)
         {"image, full device", saveImageFile("/dev/full", w, h, ".jpg", 95), "Save failed!"},
         {"image, no pixels", saveImageFile(tempPath("x.png").c_str(), 0, h, ".png", 95), "Save failed!"},
     };
-    testing::internal::GetCapturedStderr();
+    warnings.take();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(c.result);

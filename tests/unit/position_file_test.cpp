@@ -263,12 +263,12 @@ TEST_F(PositionFiles, FifoWhoseWriterPausesIsReadWhole)
         ::close(writer);
     });
     OrbitCamera camera;
-    PositionReadResult result = readPositionFile(fifo.c_str(), camera, *app());
+    PositionReadResult result = readPositionFile(fifo.c_str(), camera, *store());
     sender.join();
     EXPECT_EQ(result, PositionReadResult::Applied);
     EXPECT_EQ(camera.getDolly(), -15.0f);
-    EXPECT_EQ(app()->readControl(5), 2.5);
-    EXPECT_EQ(app()->readControl(6), 3.5);
+    EXPECT_EQ(store()->value(5), 2.5);
+    EXPECT_EQ(store()->value(6), 3.5);
 }
 
 TEST_F(PositionFiles, FailedSavesAreReportedAndKeepThePreviousFile)
