@@ -5,11 +5,13 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_File_Input.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Pack.H>
 #include <FL/Fl_Scroll.H>
 #include <FL/fl_ask.H>
+#include <FL/filename.H>
 
 #include "app/modeler_application.h"
 #include "draw/draw_state.h"
@@ -195,6 +197,63 @@ void MainWindow::onControlSelection(Fl_Widget* widget, void*)
     }
 }
 
+namespace {
+
+// The toolkit's own chooser completes a typed name from the directory shown
+// and inserts the rest into its name field, which calls the field's callback
+// again from inside the first call. When the completion cannot be held (the
+// chooser's path buffers are FL_PATH_MAX bytes; the field has a bound), every
+// nested call inserts it anew until the stack runs out. Only the outermost
+// call runs the chooser's callback; it finishes the completion itself.
+struct NameFieldGuard {
+    Fl_Callback* chooserCallback = nullptr;
+    void* chooserData = nullptr;
+    bool running = false;
+};
+NameFieldGuard nameFieldGuard;  // one chooser per program
+
+void guardedNameField(Fl_Widget* field, void*)
+{
+    if (nameFieldGuard.running || !nameFieldGuard.chooserCallback)
+        return;
+    nameFieldGuard.running = true;
+    nameFieldGuard.chooserCallback(field, nameFieldGuard.chooserData);
+    nameFieldGuard.running = false;
+}
+
+Fl_File_Input* nameFieldIn(Fl_Widget* w)
+{
+    if (Fl_File_Input* field = dynamic_cast<Fl_File_Input*>(w))
+        return field;
+    if (Fl_Group* g = w->as_group())
+        for (int i = 0; i < g->children(); ++i)
+            if (Fl_File_Input* field = nameFieldIn(g->child(i)))
+                return field;
+    return nullptr;
+}
+
+// Runs once the chooser's window is up (the toolkit's chooser only; a GTK
+// dialog has no such field).
+void guardNameField(void*)
+{
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+        Fl_File_Input* field = nameFieldIn(w);
+        if (!field)
+            continue;
+        // A longer name would overflow the toolkit's path buffers (a name
+        // ending in '/' past them aborts the program) and could not be
+        // handed back whole anyway.
+        field->maximum_size(FL_PATH_MAX - 1);
+        if (field->callback() != guardedNameField) {
+            nameFieldGuard.chooserCallback = field->callback();
+            nameFieldGuard.chooserData = field->user_data();
+            field->callback(guardedNameField, nullptr);
+        }
+    }
+}
+
+}  // namespace
+
 std::string MainWindow::chooseFile(int type, const char* filter, const char* title)
 {
     if (!chooser)
@@ -203,7 +262,10 @@ std::string MainWindow::chooseFile(int type, const char* filter, const char* tit
         chooser->type(type);
     chooser->filter(filter);
     chooser->title(title);
-    switch (chooser->show()) {
+    Fl::add_timeout(0.0, guardNameField);
+    int shown = chooser->show();
+    Fl::remove_timeout(guardNameField);
+    switch (shown) {
     case 0: {
         const char* name = chooser->filename();
         return name ? name : "";

@@ -239,8 +239,52 @@ TEST_F(HostileInputTest, FailedSavesLeaveTheOldFileIntact)
     // No temporary file is left behind.
     int entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(s.workPath()))
-        entries += entry.path().filename().string().rfind(".good", 0) == 0 ? 1 : 0;
+        entries += entry.path().filename().string().rfind(".", 0) == 0 ? 1 : 0;
     EXPECT_EQ(entries, 0);
+    expectCleanExit();
+}
+
+// Names longer than the dialog can hold, typed into it key by key: the
+// program stays up and the dialog keeps working. Directories that exist make
+// the chooser complete each name from its listing as it is typed.
+std::string longPath(const std::string& from, bool create)
+{
+    std::string path = from;
+    while (path.size() < 2300) {
+        path += "/" + std::string(200, 'n');
+        if (create)
+            std::filesystem::create_directory(path);
+    }
+    return path + "/x.pos";
+}
+
+TEST_F(HostileInputTest, AVeryLongNameOfDirectoriesThatExist)
+{
+    auto dialog = s.openDialog(FileItem::SavePosition);
+    ASSERT_TRUE(dialog);
+    s.typeFileName(*dialog, longPath(s.workPath(), true));
+    ASSERT_TRUE(s.program().running()) << "the program ended while the name was typed";
+    Rect r = s.x().geometry(*dialog);
+    s.x().click(*dialog, r.w - 47, r.h - 23);  // Cancel
+    ASSERT_TRUE(s.x().waitUnmapped(*dialog, 10));
+    // The dialog still works.
+    std::string path = s.work("after.pos");
+    ASSERT_TRUE(s.runFileCommand(FileItem::SavePosition, path));
+    EXPECT_TRUE(waitUntil([&] { return fileExists(path); }, 10));
+    expectCleanExit();
+}
+
+TEST_F(HostileInputTest, AVeryLongNameOfDirectoriesThatDoNotExist)
+{
+    auto dialog = s.openDialog(FileItem::SavePosition);
+    ASSERT_TRUE(dialog);
+    s.typeFileName(*dialog, longPath(s.workPath(), false));
+    ASSERT_TRUE(s.program().running()) << "the program ended while the name was typed";
+    s.x().key(XK_Return);
+    ASSERT_TRUE(s.x().waitUnmapped(*dialog, 10));
+    ASSERT_TRUE(s.dismissAlert()) << "no alert";
+    EXPECT_TRUE(s.waitStderr("Save failed!\n"));
+    EXPECT_NE(s.stderrText().find("No such file or directory"), std::string::npos) << s.stderrText();
     expectCleanExit();
 }
 
