@@ -99,4 +99,5 @@ void MainWindow::openPositionFile()
         std::fprintf(stderr, "Error: couldn't read position file %s\n", name.c_str());
     if (result != PositionReadResult::CannotOpen)
         view->redraw();
+    ModelerApplication::current()->endAction();
 }

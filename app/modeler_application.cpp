@@ -66,6 +66,8 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
         slider->value(specs[i].value);
         slider->hide();
         slider->callback(onSliderChanged, reinterpret_cast<void*>(static_cast<fl_intptr_t>(i)));
+        // The release ends a drag: one undo step.
+        slider->when(FL_WHEN_CHANGED | FL_WHEN_RELEASE);
         sliders[i] = slider;
         values.push_back(specs[i].value);
     }
@@ -79,6 +81,8 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
     mainWindow->view = factory(0, 0, modelWindow->w(), modelWindow->h(), nullptr);
     modelWindow->resizable(mainWindow->view);
     modelWindow->end();
+    mainWindow->view->callback(onCameraDragEnded);
+    mainWindow->view->when(FL_WHEN_RELEASE);
 
     history.reset(positionState());
     mainWindow->showUndoState(false, false);
@@ -138,7 +142,17 @@ void ModelerApplication::onSliderChanged(Fl_Widget* widget, void* data)
 {
     int index = static_cast<int>(reinterpret_cast<fl_intptr_t>(data));
     ControlValues::current()->setValue(index, static_cast<Fl_Value_Slider*>(widget)->value());
-    current()->mainWindow->view->redraw();
+    ModelerApplication* app = current();
+    // The release after a drag only ends the action: the picture is that of
+    // the last move.
+    if (Fl::event() == FL_RELEASE) {
+        app->endAction();
+        return;
+    }
+    app->mainWindow->view->redraw();
+    // A key (or the wheel) changes a slider in one go.
+    if (Fl::event() != FL_PUSH && Fl::event() != FL_DRAG)
+        app->endAction();
 }
 
 void ModelerApplication::onAnimationTick(void*)

@@ -9,6 +9,8 @@ ModelerView::ModelerView(int x, int y, int w, int h, const char* label)
     : Fl_Gl_Window(x, y, w, h, label), camera(nullptr)
 {
     camera = new OrbitCamera();
+    // The application asks for the end of each drag (FL_WHEN_RELEASE).
+    when(FL_WHEN_NEVER);
 }
 
 ModelerView::~ModelerView()
@@ -37,6 +39,8 @@ int ModelerView::handle(int event)
         if (Fl::event_button() >= 1 && Fl::event_button() <= 3)
             camera->mouseRelease(x, y);
         redraw();
+        if (when() & FL_WHEN_RELEASE)
+            do_callback();
         return 1;
     default:
         return 0;

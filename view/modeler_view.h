@@ -1,7 +1,8 @@
 // The OpenGL window that shows the model.
 //
 //   ModelerView(x, y, w, h, label)  owns its OrbitCamera
-//   handle()   mouse press / drag / release move the camera and redraw
+//   handle()   mouse press / drag / release move the camera and redraw;
+//              with when(FL_WHEN_RELEASE) a release calls the callback
 //   draw()     frame preparation (view/frame.h): the lasting GL state when
 //              the context is new, then prepareFrame with the view's size
 //

@@ -63,6 +63,91 @@ protected:
     int saves = 0;
 };
 
+TEST_F(EditMenuTest, UndoWalksBackToTheStartAndRedoForwardToTheOpenedFile)
+{
+    const std::string start = Position().text();
+    EXPECT_EQ(offered(), std::make_pair(false, false)) << "nothing to undo or redo at start-up";
+
+    ASSERT_TRUE(dragSlider(100, 170));
+    ASSERT_TRUE(s.dragInView(170, 150, 230, 190, 1));
+    Position file;
+    file.camera = {0.5f, 2.0f, -25.0f, 0.25f, 1.0f, 0.5f, -1.0f};
+    file.controls[BoxModelControl::Scale] = 1.5;
+    file.controls[BoxModelControl::LeftArmAngle] = 90;
+    const std::string opened = s.work("opened.pos");
+    writeFile(opened, file.text());
+    Image view = s.settledView();
+    ASSERT_TRUE(s.runFileCommand(FileItem::OpenPosition, opened));
+    ASSERT_TRUE(s.waitViewChange(view));
+    EXPECT_EQ(saved(), file.text());
+    EXPECT_EQ(offered(), std::make_pair(true, false));
+
+    // Back step by step: before the file, the dragged camera; before that,
+    // only the slider moved; then the start-up state.
+    std::vector<std::string> back;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(s.editMenu(EditItem::Undo));
+        back.push_back(saved());
+    }
+    std::vector<std::string> afterDrags = lines(back[0]), afterSlider = lines(back[1]), defaults = lines(start);
+    ASSERT_EQ(afterDrags.size(), 35u);
+    ASSERT_EQ(afterSlider.size(), 35u);
+    EXPECT_NE(afterDrags[0], defaults[0]) << "the camera drag was undone with the file";
+    EXPECT_NE(afterDrags[1], defaults[1]) << "the slider drag was undone with the file";
+    EXPECT_EQ(afterSlider[0], defaults[0]) << "the camera drag is not undone";
+    EXPECT_EQ(afterSlider[1], afterDrags[1]) << "the slider drag was undone with the camera drag";
+    EXPECT_EQ(back[2], start) << "three undos do not give the start-up file";
+    EXPECT_EQ(offered(), std::make_pair(false, true));
+
+    // Redo from the keyboard, over both windows; Ctrl+Z then undoes once.
+    chord(s.model, XK_y);
+    chord(s.panel, XK_z, true);
+    EXPECT_EQ(saved(), back[0]);
+    chord(s.model, XK_z, true);
+    EXPECT_EQ(saved(), file.text()) << "three redos do not give the opened file";
+    EXPECT_EQ(offered(), std::make_pair(true, false));
+    chord(s.model, XK_z);
+    EXPECT_EQ(saved(), back[0]);
+    expectCleanExit();
+}
+
+TEST_F(EditMenuTest, ANewActionAfterUndoDropsRedoButAClickThatMovesNothingDoesNot)
+{
+    ASSERT_TRUE(s.dragInView(170, 150, 230, 150, 1));
+    ASSERT_TRUE(s.dragInView(170, 150, 170, 200, 1));
+    const std::string twoDrags = saved();
+    chord(s.model, XK_z);
+    const std::string oneDrag = saved();
+    ASSERT_NE(oneDrag, twoDrags);
+    EXPECT_EQ(offered(), std::make_pair(true, true));
+
+    // Press and release without moving: no step, so redo is still there.
+    s.x().click(s.model, 100, 100);
+    EXPECT_EQ(offered(), std::make_pair(true, true));
+
+    // A slider drag drops redo; then one press of an arrow key on the
+    // slider it left with the focus is a step of its own.
+    ASSERT_TRUE(dragSlider(100, 150));
+    s.x().key(XK_Right);
+    const std::string keyed = saved();
+    EXPECT_EQ(offered(), std::make_pair(true, false)) << "a slider drag after undo leaves redo";
+    chord(s.panel, XK_z);
+    const std::string dragged = saved();
+    EXPECT_EQ(lines(dragged)[0], lines(keyed)[0]);
+    EXPECT_NE(lines(dragged)[1], lines(keyed)[1]) << "the key press was not a step";
+    chord(s.panel, XK_z);
+    EXPECT_EQ(saved(), oneDrag) << "the slider drag was not a step";
+    chord(s.model, XK_y);
+    chord(s.model, XK_y);
+    EXPECT_EQ(saved(), keyed);
+    // Nothing left to redo: Ctrl+Y and Ctrl+Shift+Z change nothing.
+    chord(s.model, XK_y);
+    chord(s.panel, XK_z, true);
+    EXPECT_EQ(saved(), keyed);
+    EXPECT_EQ(offered(), std::make_pair(true, false));
+    expectCleanExit();
+}
+
 // The File shortcuts open their dialogs, with the keyboard over the view or
 // over the control panel with a slider holding the focus.
 TEST_F(EditMenuTest, FileShortcutsWorkFromEitherWindow)
