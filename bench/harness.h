@@ -67,6 +67,7 @@ void registerFrameBenchmarks();
 void registerExportBenchmarks();
 void registerImageBenchmarks();
 void registerStartupBenchmarks();
+void registerEditBenchmarks();
 
 // Extra lines for the summary, after the table (e.g. how frame time grows).
 std::string frameGrowthSummary();

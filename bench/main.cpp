@@ -165,6 +165,7 @@ int main(int argc, char** argv)
     bench::registerExportBenchmarks();
     bench::registerImageBenchmarks();
     bench::registerStartupBenchmarks();
+    bench::registerEditBenchmarks();
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
