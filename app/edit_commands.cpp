@@ -2,6 +2,7 @@
 #include "app/modeler_application.h"
 
 #include "app/main_window.h"
+#include "model/control_values.h"
 #include "view/modeler_view.h"
 #include "view/orbit_camera.h"
 
@@ -11,9 +12,7 @@ PositionState ModelerApplication::positionState() const
     const OrbitCamera& c = *mainWindow->view->camera;
     Vector3 at = c.getLookAt();
     s.camera = {c.getElevation(), c.getAzimuth(), c.getDolly(), c.getTwist(), at.x, at.y, at.z};
-    s.controls.resize(controlCount());
-    for (unsigned int i = 0; i < controlCount(); ++i)
-        s.controls[i] = readControl(static_cast<int>(i));
+    s.controls = ControlValues::current()->values();
     return s;
 }
 
@@ -21,8 +20,8 @@ void ModelerApplication::applyPositionState(const PositionState& s)
 {
     mainWindow->view->camera->restoreParameters(s.camera[0], s.camera[1], s.camera[2], s.camera[3],
                                                 Vector3(s.camera[4], s.camera[5], s.camera[6]));
-    for (unsigned int i = 0; i < controlCount() && i < s.controls.size(); ++i)
-        writeControl(static_cast<int>(i), s.controls[i]);
+    ControlValues::current()->assign(s.controls);
+    syncSliders();
     mainWindow->view->redraw();
 }
 

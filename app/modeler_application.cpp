@@ -95,6 +95,10 @@ int ModelerApplication::execute()
         return -1;
     }
     Fl::visual(FL_DOUBLE);
+    // Undo goes back as far as the state the program starts with, whatever
+    // was applied between setup and now.
+    history.reset(positionState());
+    mainWindow->showUndoState(false, false);
     mainWindow->show();
     Fl::add_timeout(0.0, onAnimationTick);
     return Fl::run();
