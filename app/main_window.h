@@ -8,7 +8,8 @@
 //   onWindowClose        a close request on either window hides both
 //   onControlSelection   the selected controls' sliders, in table order
 //   saveSceneFile / saveImage / openPositionFile / savePositionFile
-//                        the File commands (see commands/)
+//                        the File commands (app/file_commands.cpp): a name,
+//                        the core in commands/, the alert
 //   showUndoState        greys out Edit > Undo and Redo when there is nothing
 //   menuTable            the static menu; its radio and toggle marks live
 //                        there; its shortcuts work from either window

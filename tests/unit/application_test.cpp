@@ -9,6 +9,7 @@
 
 #include "app/main_window.h"
 #include "app/modeler_application.h"
+#include "app/startup.h"
 #include "model/control_table.h"
 #include "support/output_capture.h"
 #include "view/modeler_view.h"
@@ -33,7 +34,7 @@ TEST(ModelerApplication, SetupBuildsTheControlsAndTheModelView)
         GTEST_SKIP() << "needs DISPLAY (the test command provides one)";
     ModelerApplication::destroy();
     ModelerApplication* app = ModelerApplication::current();
-    app->setup(createBoxModel, boxModelControlSpecs(), BoxModelControl::NumControls);
+    startModeler();
     MainWindow* m = app->mainWindow;
 
     ASSERT_EQ(app->controlCount(), 34u);
@@ -72,7 +73,7 @@ TEST(ModelerApplication, UndoRestoresTheStateBeforeEachStepBitForBit)
         GTEST_SKIP() << "needs DISPLAY (the test command provides one)";
     ModelerApplication::destroy();
     ModelerApplication* app = ModelerApplication::current();
-    app->setup(createBoxModel, boxModelControlSpecs(), BoxModelControl::NumControls);
+    startModeler();
     OrbitCamera& camera = *app->mainWindow->view->camera;
     const PositionState start = app->positionState();
     EXPECT_FALSE(app->undo());
