@@ -66,7 +66,8 @@ void onRedo(Fl_Widget*, void*) { ModelerApplication::current()->redo(); }
 void setActive(Fl_Menu_* menu, Fl_Callback* command, bool active)
 {
     Fl_Menu_Item* items = const_cast<Fl_Menu_Item*>(menu->menu());
-    for (int i = 0; i < menu->size(); ++i)
+    const int n = menu->size();  // counts by walking the menu
+    for (int i = 0; i < n; ++i)
         if (items[i].label() && !items[i].submenu() && items[i].callback() == command)
             active ? items[i].activate() : items[i].deactivate();
 }

@@ -1,6 +1,7 @@
 #include "app/undo_history.h"
 
 #include <cstring>
+#include <utility>
 
 bool PositionState::operator==(const PositionState& other) const
 {
@@ -20,12 +21,12 @@ void UndoHistory::reset(const PositionState& state)
     cursor = 0;
 }
 
-bool UndoHistory::record(const PositionState& state)
+bool UndoHistory::record(PositionState state)
 {
     if (state == states[cursor])
         return false;
     states.erase(states.begin() + static_cast<std::ptrdiff_t>(cursor) + 1, states.end());
-    states.push_back(state);
+    states.push_back(std::move(state));
     ++cursor;
     if (states.size() > limit + 1) {
         states.pop_front();

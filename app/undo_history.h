@@ -34,7 +34,7 @@ public:
 
     void reset(const PositionState& state);
     // True when a step was recorded.
-    bool record(const PositionState& state);
+    bool record(PositionState state);
     const PositionState* undo();
     const PositionState* redo();
 

@@ -1,8 +1,9 @@
 // The undo history's cost where a user feels it: a whole slider drag and a
 // whole camera drag as the toolkit delivers them (press, moves, release),
-// against the same drag with nothing recorded at its release, the way the
-// program ran before it kept a history. The frames the moves ask for are
-// not drawn here; the Frame group times those, and no drawing code changes.
+// against the same drag the way the program ran before it kept a history
+// (the slider's callback stores the value and asks for a frame; nothing
+// happens at either release). The frames the moves ask for are not drawn
+// here; the Frame group times those, and no drawing code changes.
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Value_Slider.H>
@@ -10,6 +11,7 @@
 #include "app/main_window.h"
 #include "app/modeler_application.h"
 #include "bench/harness.h"
+#include "model/control_values.h"
 #include "view/modeler_view.h"
 
 namespace bench {
@@ -25,6 +27,13 @@ void send(Fl_Widget& w, int event, int x, int y)
     w.handle(event);
 }
 
+// The slider callback with no history: store the value, ask for a frame.
+void storeAndRedraw(Fl_Widget* w, void*)
+{
+    ControlValues::current()->setValue(0, static_cast<Fl_Value_Slider*>(w)->value());
+    view().redraw();
+}
+
 // Back and forth across half the slider, so every drag changes the value.
 void sliderDrag(benchmark::State& state, bool recorded)
 {
@@ -33,7 +42,12 @@ void sliderDrag(benchmark::State& state, bool recorded)
     app->mainWindow->controlPanel->show();
     Fl::flush();  // lays out the slider column
     Fl_Value_Slider& slider = *app->sliders[0];
-    slider.when(recorded ? FL_WHEN_CHANGED | FL_WHEN_RELEASE : FL_WHEN_CHANGED);
+    Fl_Callback* callback = slider.callback();
+    void* data = slider.user_data();
+    if (!recorded) {
+        slider.callback(storeAndRedraw);
+        slider.when(FL_WHEN_CHANGED);
+    }
     const int y = slider.y() + slider.h() / 2, x0 = slider.x() + slider.w() / 3, span = slider.w() / 2;
     Fl::e_keysym = FL_Button + 1;
     bool right = true;
@@ -45,6 +59,7 @@ void sliderDrag(benchmark::State& state, bool recorded)
         send(slider, FL_RELEASE, to, y);
         right = !right;
     }
+    slider.callback(callback, data);
     slider.when(FL_WHEN_CHANGED | FL_WHEN_RELEASE);
     app->concealControl(0);
 }
@@ -82,7 +97,7 @@ void registerEditBenchmarks()
         }
     })->Unit(benchmark::kMicrosecond);
     pair({"Edit", "Slider drag: press, 10 moves, release", "Edit/slider_drag", "Edit/slider_drag_unrecorded",
-          "floor: the same drag with no undo step at its release; frames not drawn"});
+          "floor: the callback as it was (store, redraw), nothing at the release; frames not drawn"});
     pair({"Edit", "Camera drag: press, 10 moves, release", "Edit/camera_drag", "Edit/camera_drag_unrecorded",
           "floor: the same drag with no undo step at its release; frames not drawn"});
     pair({"Edit", "Undo then redo", "Edit/undo_redo", "",
