@@ -2,7 +2,8 @@
 # Builds TALVEN Modeler and runs every test, installing what is missing.
 #   1. the normal build (preset normal): unit, OpenGL and end-to-end tests,
 #      benchmark smoke run
-#   2. the sanitizer build (preset sanitize: AddressSanitizer +
+#   2. the Debian package (preset release) and its validators
+#   3. the sanitizer build (preset sanitize: AddressSanitizer +
 #      UndefinedBehaviorSanitizer, clang): the same tests again, then the
 #      fuzzers for a bounded time
 # Tests that need a display share one Xvfb started here on a free display;
@@ -46,6 +47,13 @@ stage "normal tests"
 ctest --preset normal -j "$jobs"
 stage "benchmark smoke run"
 LIBGL_ALWAYS_SOFTWARE=1 "$root/build/normal/bench/talven-bench" --smoke >/dev/null
+
+stage "Debian package"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs" >/dev/null
+rm -f "$root"/build/release/talven-modeler_*.deb
+cpack --preset release >/dev/null
+"$root/scripts/check-package.sh" "$root"/build/release/talven-modeler_*.deb
 
 stage "sanitizer build"
 cmake --preset sanitize >/dev/null
