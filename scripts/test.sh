@@ -39,12 +39,22 @@ export DISPLAY=":$display_number"
 echo "== Xvfb on $DISPLAY" >&2
 
 stage() { echo "== $*" >&2; }
+# Runs a test preset; a test that skips itself (a missing tool, no display)
+# fails the stage like a failing one, since the command promises every test.
+run_tests() {
+  local log="$root/build/$1/ctest.log"
+  ctest --preset "$1" -j "$jobs" | tee "$log"
+  if grep -q '(Skipped)' "$log"; then
+    echo "test: tests were skipped in the $1 build (see above); the test command runs them all" >&2
+    return 1
+  fi
+}
 
 stage "normal build"
 cmake --preset normal >/dev/null
 cmake --build --preset normal -j "$jobs"
 stage "normal tests"
-ctest --preset normal -j "$jobs"
+run_tests normal
 stage "benchmark smoke run"
 LIBGL_ALWAYS_SOFTWARE=1 "$root/build/normal/bench/talven-bench" --smoke >/dev/null
 
@@ -59,7 +69,7 @@ stage "sanitizer build"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 stage "sanitizer tests"
-ctest --preset sanitize -j "$jobs"
+run_tests sanitize
 stage "fuzzing"
 ASAN_SYMBOLIZER_PATH=/usr/bin/llvm-symbolizer LIBGL_ALWAYS_SOFTWARE=1 "$root/fuzz/run.sh" "$root/build/sanitize"
 stage "all tests passed"
