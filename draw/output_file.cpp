@@ -356,8 +356,8 @@ bool OutputFile::commitReplacement()
     } else {
         struct stat now;
         if (stat(replaced.c_str(), &now) != 0 || now.st_dev != targetDev || now.st_ino != targetIno) {
-            fail("cannot replace", EAGAIN);
-            error += " (it was moved during the save)";
+            if (error.empty())
+                error = "cannot replace " + target + ": it was moved or replaced during the save";
             return false;
         }
         moved = std::rename(temporary.c_str(), replaced.c_str());
@@ -389,6 +389,16 @@ bool OutputFile::writeInPlace(const char* bytes, std::size_t size)
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", targetFd);
     int reader = ::open(link, O_RDONLY | O_CLOEXEC);
+    if (reader < 0 && errno == ENOENT) {
+        // No /proc: the name, when it still leads to the same file.
+        reader = ::open(replaced.empty() ? target.c_str() : replaced.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st;
+        if (reader >= 0 && (fstat(reader, &st) != 0 || st.st_dev != targetDev || st.st_ino != targetIno)) {
+            ::close(reader);
+            reader = -1;
+            errno = ESTALE;
+        }
+    }
     std::string old;
     bool kept = reader >= 0 && readAll(reader, old);
     int err = errno;

@@ -80,7 +80,7 @@ public:
 
     std::string at(const std::string& name) const { return root + "/" + name; }
 
-    std::string dir(const std::string& name, mode_t mode, uid_t uid = 0, gid_t gid = 0)
+    std::string dir(const std::string& name, mode_t mode, uid_t uid = -1, gid_t gid = -1)
     {
         std::string p = at(name);
         mkdir(p.c_str(), 0700);
@@ -89,7 +89,7 @@ public:
         return p;
     }
 
-    std::string file(const std::string& name, mode_t mode, uid_t uid = 0, gid_t gid = 0,
+    std::string file(const std::string& name, mode_t mode, uid_t uid = -1, gid_t gid = -1,
                      const std::string& bytes = oldBytes)
     {
         std::string p = at(name);
@@ -99,7 +99,7 @@ public:
         return p;
     }
 
-    std::string link(const std::string& name, const std::string& to, uid_t uid = 0)
+    std::string link(const std::string& name, const std::string& to, uid_t uid = -1)
     {
         std::string p = at(name);
         symlink(to.c_str(), p.c_str());
@@ -164,7 +164,12 @@ struct Attributes {
     nlink_t links;
 };
 
-enum class Saver { Root, Nobody };
+// Caller: whoever runs the test (root in CI); Root: root's powers needed for
+// the setup or the save; Nobody: root sets up, an unprivileged user saves.
+enum class Saver { Caller, Root, Nobody };
+
+// Stands for the caller's user or group id in the expected attributes.
+constexpr uid_t caller = static_cast<uid_t>(-2);
 
 struct Expected {
     bool saved;
@@ -254,12 +259,12 @@ std::vector<Case> cases()
     const bool regularProtected = sysctlValue("protected_regular") != 0;
     const char* const denied = "Permission denied";
     return {
-        {"NewFile", Saver::Root,
+        {"NewFile", Saver::Caller,
          [](Scratch& s) { return Target{s.at("new.pos"), s.at("new.pos")}; },
-         {true, nullptr, false, {0, 0, 0644, 1}}},
-        {"ExistingFileKeepsItsMode", Saver::Root,
+         {true, nullptr, false, {caller, caller, 0644, 1}}},
+        {"ExistingFileKeepsItsMode", Saver::Caller,
          [](Scratch& s) { return Target{s.file("f.pos", 0640), s.at("f.pos")}; },
-         {true, nullptr, false, {0, 0, 0640, 1}}},
+         {true, nullptr, false, {caller, caller, 0640, 1}}},
         {"ReadOnlyFileRefusedToItsOwner", Saver::Nobody,
          [](Scratch& s) { return Target{s.file("f.pos", 0444, nobody, nobody), s.at("f.pos")}; },
          {false, denied, false, {}}},
@@ -306,25 +311,25 @@ std::vector<Case> cases()
              return Target{s.link("shared/trap.pos", victim, otherUser), victim};
          },
          {false, denied, false, {}}},
-        {"DanglingLinkCreatesItsTarget", Saver::Root,
+        {"DanglingLinkCreatesItsTarget", Saver::Caller,
          [](Scratch& s) {
              s.dir("sub", 0755);
              return Target{s.link("l.pos", s.at("sub/made.pos")), s.at("sub/made.pos")};
          },
-         {true, nullptr, false, {0, 0, 0644, 1}}},
-        {"LinkLoopFailsWithItsCause", Saver::Root,
+         {true, nullptr, false, {caller, caller, 0644, 1}}},
+        {"LinkLoopFailsWithItsCause", Saver::Caller,
          [](Scratch& s) {
              s.link("b.pos", s.at("a.pos"));
              return Target{s.link("a.pos", s.at("b.pos")), ""};
          },
          {false, "Too many levels of symbolic links", false, {}}},
-        {"HardLinkedFileWrittenInPlace", Saver::Root,
+        {"HardLinkedFileWrittenInPlace", Saver::Caller,
          [](Scratch& s) {
              std::string f = s.file("f.pos", 0644);
              link(f.c_str(), s.at("g.pos").c_str());
              return Target{f, f};
          },
-         {true, nullptr, true, {0, 0, 0644, 2}},
+         {true, nullptr, true, {caller, caller, 0644, 2}},
          RLIM_INFINITY,
          [](const std::string& check) { EXPECT_EQ(slurp(check.substr(0, check.size() - 5) + "g.pos"), newBytes()); }},
         {"GroupKeptByRoot", Saver::Root,
@@ -336,12 +341,12 @@ std::vector<Case> cases()
              return Target{s.file("d/f.pos", 0660, nobody, otherGroup), s.at("d/f.pos")};
          },
          {true, nullptr, true, {nobody, otherGroup, 0660, 1}}},
-        {"LongNameNew", Saver::Root,
+        {"LongNameNew", Saver::Caller,
          [](Scratch& s) { return Target{s.at(longName('n')), s.at(longName('n'))}; },
-         {true, nullptr, false, {0, 0, 0644, 1}}},
-        {"LongNameExisting", Saver::Root,
+         {true, nullptr, false, {caller, caller, 0644, 1}}},
+        {"LongNameExisting", Saver::Caller,
          [](Scratch& s) { return Target{s.file(longName('e'), 0644), s.at(longName('e'))}; },
-         {true, nullptr, false, {0, 0, 0644, 1}}},
+         {true, nullptr, false, {caller, caller, 0644, 1}}},
         {"ReadOnlyDirectoryExistingFileWrittenInPlace", Saver::Nobody,
          [](Scratch& s) {
              s.dir("d", 0755);
@@ -356,20 +361,20 @@ std::vector<Case> cases()
              return Target{s.at("d/new.pos"), s.at("d/new.pos")};
          },
          {false, denied, false, {}}},
-        {"FifoWithoutReaderFailsAtOnce", Saver::Root,
+        {"FifoWithoutReaderFailsAtOnce", Saver::Caller,
          [](Scratch& s) {
              mkfifo(s.at("pipe").c_str(), 0644);
              return Target{s.at("pipe"), ""};
          },
          {false, "No such device or address", false, {}}},
-        {"DirectoryRefused", Saver::Root,
+        {"DirectoryRefused", Saver::Caller,
          [](Scratch& s) { return Target{s.dir("d", 0755), ""}; },
          {false, "Is a directory", false, {}}},
-        {"FileSizeLimitWhileReplacing", Saver::Root,
+        {"FileSizeLimitWhileReplacing", Saver::Caller,
          [](Scratch& s) { return Target{s.file("f.pos", 0644), s.at("f.pos")}; },
          {false, "File too large", false, {}},
          1000},
-        {"FileSizeLimitWhileWritingInPlace", Saver::Root,
+        {"FileSizeLimitWhileWritingInPlace", Saver::Caller,
          [](Scratch& s) {
              std::string f = s.file("f.pos", 0644);
              link(f.c_str(), s.at("g.pos").c_str());
@@ -377,7 +382,7 @@ std::vector<Case> cases()
          },
          {false, "File too large", false, {}},
          1000},
-        {"DevFull", Saver::Root,
+        {"DevFull", Saver::Caller,
          [](Scratch&) { return Target{"/dev/full", ""}; },
          {false, "No space left on device", false, {}}},
         {"FullTmpfsWhileReplacing", Saver::Root,
@@ -427,7 +432,7 @@ std::vector<Case> cases()
              return Target{bound, bound};
          },
          {false, "No space left on device", false, {}}},
-        {"ExtendedAttributesAndAccessListKept", Saver::Root,
+        {"ExtendedAttributesAndAccessListKept", Saver::Caller,
          [](Scratch& s) {
              std::string f = s.file("f.pos", 0640);
              if (setxattr(f.c_str(), "user.talven", "kept", 4, 0) != 0)
@@ -440,7 +445,7 @@ std::vector<Case> cases()
                  throw std::runtime_error("no access lists here");
              return Target{f, f};
          },
-         {true, nullptr, false, {0, 0, 0640, 1}},
+         {true, nullptr, false, {caller, caller, 0640, 1}},
          RLIM_INFINITY,
          [](const std::string& check) {
              char value[64] = {};
@@ -458,8 +463,8 @@ class SaveCase : public ::testing::TestWithParam<Case> {};
 TEST_P(SaveCase, OutcomeAndFileOnDisk)
 {
     const Case& c = GetParam();
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root: other users' files, set owners and mounts (the test command runs as root)";
+    if (c.saver != Saver::Caller && geteuid() != 0)
+        GTEST_SKIP() << "needs root: other users' files, set owners or mounts (the test command runs as root)";
     Scratch s;
     Target t;
     try {
@@ -509,8 +514,8 @@ TEST_P(SaveCase, OutcomeAndFileOnDisk)
     }
     ASSERT_TRUE(exists);
     EXPECT_TRUE(slurp(t.check) == newBytes()) << "saved bytes differ, size " << after.st_size;
-    EXPECT_EQ(after.st_uid, c.expect.after.uid);
-    EXPECT_EQ(after.st_gid, c.expect.after.gid);
+    EXPECT_EQ(after.st_uid, c.expect.after.uid == caller ? geteuid() : c.expect.after.uid);
+    EXPECT_EQ(after.st_gid, c.expect.after.gid == caller ? getegid() : c.expect.after.gid);
     EXPECT_EQ(after.st_mode & 07777, c.expect.after.mode) << std::oct << after.st_mode;
     EXPECT_EQ(after.st_nlink, c.expect.after.links);
     if (existed) {  // in place keeps the inode; a replacement is a new one
