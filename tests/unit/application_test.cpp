@@ -5,6 +5,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Value_Slider.H>
 
 #include "app/main_window.h"
@@ -102,5 +103,39 @@ TEST(ModelerApplication, UndoRestoresTheStateBeforeEachStepBitForBit)
     EXPECT_EQ(app->positionState(), second);
     EXPECT_EQ(app->readControl(BoxModelControl::Scale), 1.75);
     EXPECT_FALSE(app->redo());
+    ModelerApplication::destroy();
+}
+
+// Menu commands find their items in the menu itself, whatever row they sit
+// in: Animate > Enable turns the animation on and off, and the Edit items
+// are offered only while there is something to undo or redo.
+TEST(MainWindow, MenuItemsAreFoundByWhatTheyAre)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs DISPLAY (the test command provides one)";
+    ModelerApplication::destroy();
+    ModelerApplication* app = ModelerApplication::current();
+    startModeler();
+    Fl_Menu_Bar* bar = app->mainWindow->menuBar;
+    const Fl_Menu_Item* enable = bar->find_item("Animate/Enable");
+    const Fl_Menu_Item* undo = bar->find_item("Edit/Undo");
+    const Fl_Menu_Item* redo = bar->find_item("Edit/Redo");
+    ASSERT_TRUE(enable && undo && redo);
+
+    EXPECT_FALSE(app->animationEnabled);
+    bar->picked(enable);
+    EXPECT_TRUE(app->animationEnabled);
+    bar->picked(enable);
+    EXPECT_FALSE(app->animationEnabled);
+
+    EXPECT_FALSE(undo->active() || redo->active());
+    app->writeControl(0, 2.5);
+    app->endAction();
+    EXPECT_TRUE(undo->active());
+    EXPECT_FALSE(redo->active());
+    bar->picked(undo);
+    EXPECT_EQ(app->readControl(0), 0.0);
+    EXPECT_FALSE(undo->active());
+    EXPECT_TRUE(redo->active());
     ModelerApplication::destroy();
 }
