@@ -64,6 +64,7 @@ void record(const std::string& name, const Result& result);
 const Result* result(const std::string& name);
 
 void registerFrameBenchmarks();
+void registerFramePathBenchmarks();  // reference, still and draft frames
 void registerExportBenchmarks();
 void registerImageBenchmarks();
 void registerStartupBenchmarks();
@@ -71,5 +72,7 @@ void registerEditBenchmarks();
 
 // Extra lines for the summary, after the table (e.g. how frame time grows).
 std::string frameGrowthSummary();
+// Triangles and frame time per path and case, one line each, for gnuplot.
+std::string framePathPlotData();
 
 }  // namespace bench

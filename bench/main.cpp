@@ -1,9 +1,10 @@
 // talven-bench: the program's costs against floors measured in the same run.
 //
-//   talven-bench [--smoke] [--markdown=FILE] [--keep-files=DIR] [Google Benchmark flags]
+//   talven-bench [--smoke] [--markdown=FILE] [--plot-data=FILE] [--keep-files=DIR] [Google Benchmark flags]
 //
 // --smoke runs every case once; --markdown writes the summary table for
-// docs/benchmarks.md; --keep-files writes the cases' files into DIR (which
+// docs/benchmarks.md; --plot-data writes frame time against triangles per
+// path for the plot; --keep-files writes the cases' files into DIR (which
 // must exist) and leaves them there. Run it under X (scripts/bench.sh starts its own Xvfb).
 #include <cmath>
 #include <cstdio>
@@ -75,7 +76,12 @@ std::string details(const bench::Pairing& p, const bench::Result* r)
     auto prims = r->counters.find("primitives");
     auto tris = r->counters.find("triangles");
     auto bytes = r->counters.find("bytes");
-    if (prims != r->counters.end() && tris != r->counters.end())
+    auto differing = r->counters.find("differing");
+    if (differing != r->counters.end() && tris != r->counters.end())
+        std::snprintf(extra, sizeof extra, "%.0f triangles, %.1f frames/s; %.0f pixels differ (largest %.0f levels)",
+                      tris->second, r->seconds > 0 ? 1 / r->seconds : 0.0, differing->second,
+                      r->counters.at("largest"));
+    else if (prims != r->counters.end() && tris != r->counters.end())
         std::snprintf(extra, sizeof extra, "%.0f primitives, %.0f triangles, %.1f frames/s", prims->second,
                       tris->second, r->seconds > 0 ? 1 / r->seconds : 0.0);
     else if (bytes != r->counters.end())
@@ -130,7 +136,7 @@ std::string summary(bool markdown)
 
 int main(int argc, char** argv)
 {
-    std::string markdownPath;
+    std::string markdownPath, plotPath;
     bool minTimeGiven = false;
     std::vector<char*> args = {argv[0]};
     for (int i = 1; i < argc; ++i) {
@@ -138,6 +144,8 @@ int main(int argc, char** argv)
             bench::smoke = true;
         else if (std::strncmp(argv[i], "--markdown=", 11) == 0)
             markdownPath = argv[i] + 11;
+        else if (std::strncmp(argv[i], "--plot-data=", 12) == 0)
+            plotPath = argv[i] + 12;
         else if (std::strncmp(argv[i], "--keep-files=", 13) == 0)
             bench::keepFilesIn = argv[i] + 13;
         else {
@@ -162,6 +170,7 @@ int main(int argc, char** argv)
     renderer = glText(GL_RENDERER) + ", OpenGL " + glText(GL_VERSION);
     std::printf("Renderer: %s\n", renderer.c_str());
     bench::registerFrameBenchmarks();
+    bench::registerFramePathBenchmarks();
     bench::registerExportBenchmarks();
     bench::registerImageBenchmarks();
     bench::registerStartupBenchmarks();
@@ -179,6 +188,15 @@ int main(int argc, char** argv)
             return 1;
         }
         std::fputs(summary(true).c_str(), f);
+        std::fclose(f);
+    }
+    if (!plotPath.empty()) {
+        std::FILE* f = std::fopen(plotPath.c_str(), "w");
+        if (!f) {
+            std::perror(plotPath.c_str());
+            return 1;
+        }
+        std::fputs(bench::framePathPlotData().c_str(), f);
         std::fclose(f);
     }
     bool failed = false;

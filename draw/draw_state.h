@@ -6,6 +6,7 @@
 //   setAmbientRgb / setDiffuseRgb material colours, stored and issued to GL
 //   sceneFile                     open ray scene file while an export runs
 //                                 (see draw/scene_file.h)
+//   reference / draft             how primitives tessellate (draw/primitives.h)
 #pragma once
 
 #include <cstdio>
@@ -21,6 +22,11 @@ struct DrawState {
     float diffuse[4] = {0.5f, 0.5f, 0.5f, 1.0f};
     float specular[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float shininess = 0.5f;
+    // Today's exact call sequence (texture coordinates, every cap with its
+    // loops, nothing culled or skipped): the yardstick of tests and benchmarks.
+    bool reference = false;
+    // A frame shown while the user drags: tessellation by projected size.
+    bool draft = false;
 
     static DrawState* current();
 };
