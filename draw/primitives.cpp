@@ -392,7 +392,7 @@ void renderCylinder(double height, double bottomRadius, double topRadius)
             stacks = 1;
         }
         // A flat disk needs no inner rings to be filled; in Wireframe they show.
-        if (filled || s->draft)
+        if (s->mode != static_cast<int>(DrawMode::Wireframe) || s->draft)
             loops = 1;
         joint.valid = afterSphere;
         if (filled && bottomCap && bottomCapHidden(p, bottomRadius, slices))

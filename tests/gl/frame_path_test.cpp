@@ -3,8 +3,12 @@
 #include "gl_fixture.h"
 
 #include <cstdlib>
+#include <functional>
+
+#include <FL/gl.h>
 
 #include "model/control_table.h"
+#include "view/frame.h"
 
 using namespace BoxModelControl;
 
@@ -63,6 +67,37 @@ protected:
     }
 };
 
+using FramePathSceneTest = GlTest;
+
+// The frame of `draw` in place of the model's, on each path.
+Frame drawnFrame(ModelerView* view, bool reference, const std::function<void()>& draw)
+{
+    DrawState::current()->reference = reference;
+    view->make_current();
+    prepareFrame(*view->camera, view->w(), view->h());
+    draw();
+    glFinish();
+    DrawState::current()->reference = false;
+    Frame f;
+    f.width = view->w();
+    f.height = view->h();
+    f.rgb.assign(static_cast<std::size_t>(f.width) * f.height * 3, 0);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, f.width, f.height, GL_RGB, GL_UNSIGNED_BYTE, f.rgb.data());
+    glPopClientAttrib();
+    return f;
+}
+
+int drawnPixels(const Frame& f)
+{
+    int n = 0;
+    for (std::size_t i = 0; i + 2 < f.rgb.size(); i += 3)
+        n += f.rgb[i] + f.rgb[i + 1] + f.rgb[i + 2] > 0;
+    return n;
+}
+
 }  // namespace
 
 // Every quality and style, from the default camera and from one close in:
@@ -107,3 +142,64 @@ INSTANTIATE_TEST_SUITE_P(Scenes, FramePathTest,
                                          PathCase{Scene::Seed2, "seed2"}, PathCase{Scene::Seed3, "seed3"},
                                          PathCase{Scene::Budget, "budget"}),
                          [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+// A cylinder's bottom cap seen end-on from below, drawn after a joint sphere
+// that covers it or not: the still frame leaves out only the covered cap,
+// and every picture is the reference's.
+TEST_F(FramePathSceneTest, OnlyACapInsideItsJointSphereIsLeftOut)
+{
+    struct Case {
+        const char* name;
+        double sphereRadius, capRadius, shift;  // shift: the sphere's frame moved along x
+        float dolly;
+    };
+    const Case cases[] = {
+        {"covered: same radius", 0.5, 0.5, 0, -6},
+        {"covered: smaller cap", 0.5, 0.3, 0, -6},
+        {"cap wider than the sphere", 0.3, 0.5, 0, -6},
+        {"sphere in another frame", 0.5, 0.5, 0.2, -6},
+        {"no sphere", 0, 0.5, 0, -6},
+        {"near plane through the sphere", 0.5, 0.5, 0, -1.2f},
+    };
+    for (Quality q : {Quality::Medium, Quality::Poor})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", quality " << static_cast<int>(q));
+            selectQuality(q);
+            OrbitCamera& camera = *view()->camera;
+            camera = OrbitCamera();
+            camera.setElevation(-1.5707964f);  // below, looking up the cylinder's axis (+y)
+            camera.setDolly(c.dolly);
+            auto scene = [&] {
+                setAmbientRgb(0.1f, 0.1f, 0.1f);
+                setDiffuseRgb(1, 0.5f, 0.2f);
+                glRotated(-90, 1, 0, 0);  // the cylinder along +y, its bottom cap facing the eye
+                glPushMatrix();
+                glTranslated(c.shift, 0, 0);
+                if (c.sphereRadius > 0)
+                    renderSphere(c.sphereRadius);
+                glPopMatrix();
+                renderCylinder(1, c.capRadius, 0.1);
+            };
+            Frame reference = drawnFrame(view(), true, scene), still = drawnFrame(view(), false, scene);
+            EXPECT_GT(drawnPixels(reference), 100) << "the scene shows";
+            EXPECT_EQ(compare(reference, still).count, 0) << "largest difference " << compare(reference, still).largest;
+        }
+}
+
+// A negative Scale mirrors the model and turns every primitive's winding:
+// culling must then keep the faces that face the eye.
+TEST_F(FramePathSceneTest, AMirroredPlacementKeepsTheReferencePixels)
+{
+    for (double seed : {0.0, 1.0})
+        for (double scale : {-1.0, -0.5}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", scale " << scale);
+            setControl(TreeSeed, seed);
+            setControl(Scale, scale);
+            DrawState::current()->reference = true;
+            Frame reference = readFrame();
+            DrawState::current()->reference = false;
+            Frame still = readFrame();
+            EXPECT_GT(drawnPixels(still), 1000);
+            EXPECT_LE(compare(reference, still).count, 3);
+        }
+}

@@ -55,6 +55,9 @@ std::vector<Polygon> feedbackPass(const std::function<void()>& draw, double sign
     glPushMatrix();
     glLoadIdentity();
 
+    // Without the depth test the still path culls nothing and hides no cap:
+    // feedback then shows its whole surface, as the reference path's.
+    glDisable(GL_DEPTH_TEST);
     glEnable(GL_LIGHTING);
     glEnable(GL_NORMALIZE);
     glDisable(GL_COLOR_MATERIAL);
@@ -185,40 +188,44 @@ using PrimitivesTest = GlTest;
 
 TEST_F(PrimitivesTest, BoxFacesWindCounterClockwiseFromOutsideWithOutwardNormals)
 {
-    const double size[3] = {2, 3, 4};
-    std::vector<Polygon> polygons = litPolygons([&] { renderBox(size[0], size[1], size[2]); });
-    ASSERT_FALSE(polygons.empty());
+    for (bool reference : {true, false}) {
+        SCOPED_TRACE(reference ? "reference path" : "still path");
+        DrawState::current()->reference = reference;
+        const double size[3] = {2, 3, 4};
+        std::vector<Polygon> polygons = litPolygons([&] { renderBox(size[0], size[1], size[2]); });
+        ASSERT_FALSE(polygons.empty());
 
-    double area[3][2] = {};  // per axis, per side (0 at 0, 1 at size)
-    for (const Polygon& p : polygons) {
-        int axis = -1, side = -1;
-        for (int a = 0; a < 3 && axis < 0; ++a)
-            for (int s = 0; s < 2; ++s) {
-                double plane = s * size[a];
-                if (std::all_of(p.vertices.begin(), p.vertices.end(), [&](const Vec3& v) {
-                        const double c[3] = {v.x, v.y, v.z};
-                        return near(c[a], plane);
-                    })) {
-                    axis = a;
-                    side = s;
+        double area[3][2] = {};  // per axis, per side (0 at 0, 1 at size)
+        for (const Polygon& p : polygons) {
+            int axis = -1, side = -1;
+            for (int a = 0; a < 3 && axis < 0; ++a)
+                for (int s = 0; s < 2; ++s) {
+                    double plane = s * size[a];
+                    if (std::all_of(p.vertices.begin(), p.vertices.end(), [&](const Vec3& v) {
+                            const double c[3] = {v.x, v.y, v.z};
+                            return near(c[a], plane);
+                        })) {
+                        axis = a;
+                        side = s;
+                    }
                 }
+            ASSERT_GE(axis, 0) << "a polygon off the box's faces";
+            Vec3 outward{0, 0, 0};
+            (axis == 0 ? outward.x : axis == 1 ? outward.y : outward.z) = side ? 1 : -1;
+            for (const Vec3& v : p.vertices) {
+                EXPECT_TRUE(v.x > -1e-4 && v.x < size[0] + 1e-4 && v.y > -1e-4 && v.y < size[1] + 1e-4 &&
+                            v.z > -1e-4 && v.z < size[2] + 1e-4);
             }
-        ASSERT_GE(axis, 0) << "a polygon off the box's faces";
-        Vec3 outward{0, 0, 0};
-        (axis == 0 ? outward.x : axis == 1 ? outward.y : outward.z) = side ? 1 : -1;
-        for (const Vec3& v : p.vertices) {
-            EXPECT_TRUE(v.x > -1e-4 && v.x < size[0] + 1e-4 && v.y > -1e-4 && v.y < size[1] + 1e-4 &&
-                        v.z > -1e-4 && v.z < size[2] + 1e-4);
+            for (const Vec3& n : p.normals)
+                EXPECT_NEAR(dot(n, outward), 1, 1e-3) << "normal of face axis " << axis << " side " << side;
+            double a = dot(areaVector(p), outward);
+            EXPECT_GT(a, 0) << "face axis " << axis << " side " << side << " winds clockwise from outside";
+            area[axis][side] += a;
         }
-        for (const Vec3& n : p.normals)
-            EXPECT_NEAR(dot(n, outward), 1, 1e-3) << "normal of face axis " << axis << " side " << side;
-        double a = dot(areaVector(p), outward);
-        EXPECT_GT(a, 0) << "face axis " << axis << " side " << side << " winds clockwise from outside";
-        area[axis][side] += a;
+        for (int a = 0; a < 3; ++a)
+            for (int s = 0; s < 2; ++s)
+                EXPECT_NEAR(area[a][s], size[(a + 1) % 3] * size[(a + 2) % 3], 1e-3) << "face axis " << a << " side " << s;
     }
-    for (int a = 0; a < 3; ++a)
-        for (int s = 0; s < 2; ++s)
-            EXPECT_NEAR(area[a][s], size[(a + 1) % 3] * size[(a + 2) % 3], 1e-3) << "face axis " << a << " side " << s;
 }
 
 TEST_F(PrimitivesTest, CylinderHasACapOnlyWhereItsRadiusIsPositive)
@@ -234,8 +241,11 @@ TEST_F(PrimitivesTest, CylinderHasACapOnlyWhereItsRadiusIsPositive)
     };
     const double height = 2;
     selectQuality(Quality::Poor);
+    for (bool reference : {true, false})
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "radii " << c.bottom << ", " << c.top);
+        SCOPED_TRACE(testing::Message() << (reference ? "reference" : "still") << " path, radii " << c.bottom
+                                        << ", " << c.top);
+        DrawState::current()->reference = reference;
         Counts caps = capsOf(litPolygons([&] { renderCylinder(height, c.bottom, c.top); }), height);
         EXPECT_EQ(caps.bottomCap > 0, c.bottomCap);
         EXPECT_EQ(caps.topCap > 0, c.topCap);
@@ -248,11 +258,15 @@ TEST_F(PrimitivesTest, CylinderHasACapOnlyWhereItsRadiusIsPositive)
     }
 }
 
+// The reference path draws each cap as GLU's disk of n loops; the still path
+// as one ring (centre and rim), the same flat polygon.
 TEST_F(PrimitivesTest, QualitySetsSlicesStacksAndLoops)
 {
     const std::pair<int, int> cases[] = {{0, 32}, {1, 20}, {2, 12}, {3, 8}, {7, 20}, {-1, 20}};
+    for (bool reference : {true, false})
     for (auto [quality, n] : cases) {
-        SCOPED_TRACE(testing::Message() << "quality " << quality);
+        SCOPED_TRACE(testing::Message() << (reference ? "reference" : "still") << " path, quality " << quality);
+        DrawState::current()->reference = reference;
         EXPECT_EQ(subdivisionCount(quality), n);
         DrawState::current()->quality = quality;
 
@@ -276,7 +290,7 @@ TEST_F(PrimitivesTest, QualitySetsSlicesStacksAndLoops)
             }
         EXPECT_EQ(distinct(heights), static_cast<std::size_t>(n + 1)) << "cylinder stacks";
         EXPECT_EQ(distinct(angles, 1e-4, 2 * M_PI), static_cast<std::size_t>(n)) << "cylinder slices";
-        EXPECT_EQ(distinct(capRadii), static_cast<std::size_t>(n + 1)) << "cap loops";
+        EXPECT_EQ(distinct(capRadii), static_cast<std::size_t>(reference ? n + 1 : 2)) << "cap loops";
     }
 }
 
