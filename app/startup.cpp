@@ -18,6 +18,26 @@
 // Last: X11 defines macros such as None.
 #include <FL/x.H>
 
+namespace {
+
+// The table's rows as the records setup takes, built on the first call and
+// kept for the whole run (the label boxes show their names without a copy).
+ControlSpec* boxModelControlSpecs()
+{
+    static ControlSpec specs[BoxModelControl::NumControls];
+    static bool built = false;
+    if (!built) {
+        for (int i = 0; i < BoxModelControl::NumControls; ++i) {
+            const ControlTableRow& row = controlTable[i];
+            specs[i] = ControlSpec(row.name, row.minimum, row.maximum, row.step, row.defaultValue);
+        }
+        built = true;
+    }
+    return specs;
+}
+
+}  // namespace
+
 void startModel()
 {
     setDefaultControlValues(*ControlValues::current());

@@ -1,6 +1,5 @@
 #include "model/control_table.h"
 
-#include "app/control_record.h"
 #include "model/box_model.h"
 #include "model/control_values.h"
 
@@ -44,20 +43,6 @@ const ControlTableRow controlTable[BoxModelControl::NumControls] = {
 ModelerView* createBoxModel(int x, int y, int w, int h, const char* label)
 {
     return new BoxModel(x, y, w, h, label);
-}
-
-ControlSpec* boxModelControlSpecs()
-{
-    static ControlSpec specs[BoxModelControl::NumControls];
-    static bool built = false;
-    if (!built) {
-        for (int i = 0; i < BoxModelControl::NumControls; ++i) {
-            const ControlTableRow& row = controlTable[i];
-            specs[i] = ControlSpec(row.name, row.minimum, row.maximum, row.step, row.defaultValue);
-        }
-        built = true;
-    }
-    return specs;
 }
 
 void setDefaultControlValues(ControlValues& values)

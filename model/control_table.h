@@ -4,7 +4,6 @@
 //                      sliders use the same numbering, so never reorder rows
 //   controlTable       name, minimum, maximum, step, default per row
 //   createBoxModel     the ViewFactory handed to ModelerApplication::setup
-//   boxModelControlSpecs  the rows as the records setup takes
 //   setDefaultControlValues  a store holding one default per row
 #pragma once
 
@@ -38,10 +37,6 @@ extern const ControlTableRow controlTable[BoxModelControl::NumControls];
 
 ModelerView* createBoxModel(int x, int y, int w, int h, const char* label);
 
-struct ControlSpec;
-// The table's rows as ControlSpec records, built on the first call and kept
-// for the whole run (the label boxes show their names without a copy).
-ControlSpec* boxModelControlSpecs();
 
 class ControlValues;
 // Every row's default, in table order; the store's count becomes NumControls.
