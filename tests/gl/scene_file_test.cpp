@@ -7,6 +7,7 @@
 
 #include <FL/gl.h>
 
+#include "commands/save_scene.h"
 #include "draw/scene_file.h"
 #include "model/control_table.h"
 #include "model/tree.h"
@@ -88,15 +89,16 @@ bool allBlack(const Frame& frame)
 
 class SceneFileTest : public GlTest {
 protected:
-    // What File > Save Raytracer File does, with the draw recorded.
+    // File > Save Raytracer File's core on the view's state, with the draw recorded.
     std::string exportView(const std::string& path, std::vector<PrimitiveRecord>* records = nullptr)
     {
+        std::vector<PrimitiveRecord> own;
+        setPrimitiveRecorder(&own);
         OutputCapture stderrText(stderr);
-        bool opened = openSceneFile(path.c_str());
+        CommandResult saved = writeSceneFile(path.c_str(), *view()->camera, view()->w(), view()->h());
         EXPECT_EQ(stderrText.take(), warning);
-        EXPECT_TRUE(opened) << sceneFileError();
-        std::vector<PrimitiveRecord> own = recordFrame();
-        EXPECT_TRUE(closeSceneFile()) << sceneFileError();
+        setPrimitiveRecorder(nullptr);
+        EXPECT_TRUE(saved) << saved.cause;
         EXPECT_EQ(DrawState::current()->sceneFile, nullptr);
         if (records)
             *records = own;
