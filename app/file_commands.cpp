@@ -93,6 +93,11 @@ void MainWindow::openPositionFile()
     std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_FILE, positionFilter, "Open Position File");
     if (name.empty())
         return;
+    openPositionFile(name);
+}
+
+void MainWindow::openPositionFile(const std::string& name)
+{
     PositionReadResult result = readPositionFile(name.c_str(), *view->camera, *ControlValues::current());
     ModelerApplication::current()->syncSliders();
     if (result != PositionReadResult::Applied)

@@ -1,13 +1,52 @@
 // TALVEN Modeler: shape the built-in figure or tree, orbit the camera, and
-// save ray scene files, screenshots and position files.
+// save ray scene files, screenshots and position files; from the command
+// line, write them with no window at all.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include "app/batch.h"
+#include "app/command_line.h"
+#include "app/main_window.h"
 #include "app/modeler_application.h"
 #include "app/startup.h"
 
-int main(int, char**)
+namespace {
+
+// Help and version go to standard output; a failed write there is a failure.
+int print(const std::string& text)
 {
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "talven-modeler: cannot write to standard output: %s\n", std::strerror(errno));
+        return kExitFailure;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Read before any toolkit call, and never handed to the toolkit: a run
+    // with outputs must not open the display.
+    CommandLine commandLine = parseCommandLine(argc, argv);
+    switch (commandLine.action) {
+    case CommandLine::Action::Help:
+        return print(helpText());
+    case CommandLine::Action::Version:
+        return print(versionText() + "\n");
+    case CommandLine::Action::UsageError:
+        std::fprintf(stderr, "talven-modeler: %s\n%s\n", commandLine.error.c_str(), usageHint());
+        return kExitUsage;
+    case CommandLine::Action::WriteOutputs:
+        return runBatch(commandLine);
+    case CommandLine::Action::OpenWindows:
+        break;
+    }
+
     // Without a display the toolkit would end the process with its own
     // message; say it plainly instead.
     if (!openDisplay()) {
@@ -18,7 +57,10 @@ int main(int, char**)
     }
 
     startModeler();
-    int result = ModelerApplication::current()->execute();
+    ModelerApplication* app = ModelerApplication::current();
+    if (!commandLine.positionFiles.empty())
+        app->mainWindow->openPositionFile(commandLine.positionFiles.front());
+    int result = app->execute();
     ModelerApplication::destroy();
     return result;
 }

@@ -42,6 +42,9 @@ public:
     void saveSceneFile();
     void saveImage();
     void openPositionFile();
+    // The command without its dialog: what it does once the name is chosen
+    // (the program's position-file argument opens this way).
+    void openPositionFile(const std::string& name);
     void savePositionFile();
 
     static void onWindowClose(Fl_Widget* window, void* data);

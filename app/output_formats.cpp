@@ -2,14 +2,55 @@
 
 #include <cctype>
 
+#include "app/batch.h"
+#include "commands/position_file.h"
+#include "commands/save_image.h"
+#include "commands/save_scene.h"
+#include "model/control_values.h"
+
+namespace {
+
+bool writeScene(BatchFrame& frame, const char* path, std::string& cause)
+{
+    CommandResult r = writeSceneFile(path, frame.camera, frame.width, frame.height);
+    cause = r.cause;
+    return r.ok;
+}
+
+// Save Image's encoder, on the pixels Save Image reads from a view of this size.
+bool writeImage(BatchFrame& frame, const char* path, const char* kind, std::string& cause)
+{
+    const std::vector<unsigned char>& pixels = frame.pixels();
+    return writeImageFile(path, pixels.data(), frame.width, frame.height, kind, frame.jpegQuality, &cause);
+}
+
+bool writePng(BatchFrame& frame, const char* path, std::string& cause)
+{
+    return writeImage(frame, path, ".png", cause);
+}
+
+bool writeJpeg(BatchFrame& frame, const char* path, std::string& cause)
+{
+    return writeImage(frame, path, ".jpg", cause);
+}
+
+bool writePosition(BatchFrame& frame, const char* path, std::string& cause)
+{
+    CommandResult r = writePositionFile(path, frame.camera, *ControlValues::current());
+    cause = r.cause;
+    return r.ok;
+}
+
+}  // namespace
+
 const std::vector<OutputFormat>& outputFormats()
 {
     static const std::vector<OutputFormat> formats = {
-        {".ray", "the scene file for the ray tracer", true, nullptr},
-        {".png", "the image, PNG", true, nullptr},
-        {".jpg", "the image, JPEG", true, nullptr},
-        {".jpeg", "the image, JPEG", true, nullptr},
-        {".pos", "the position file", false, nullptr},
+        {".ray", "the scene file for the ray tracer", true, writeScene},
+        {".png", "the image, PNG", true, writePng},
+        {".jpg", "the image, JPEG", true, writeJpeg},
+        {".jpeg", "the image, JPEG", true, writeJpeg},
+        {".pos", "the position file", false, writePosition},
     };
     return formats;
 }

@@ -25,7 +25,7 @@ void Pose::applyCamera(OrbitCamera& c) const
     c.setLookAt(camera[4], camera[5], camera[6]);
 }
 
-Pose poseBetween(const std::vector<Pose>& keys, int frame, int frames)
+Pose poseBetween(const std::vector<Pose>& keys, int frame, int frames, int* onKey)
 {
     // The frame's place in key units is frame * (keys - 1) / (frames - 1):
     // kept as a whole part and a remainder so that a frame on a key is
@@ -34,6 +34,8 @@ Pose poseBetween(const std::vector<Pose>& keys, int frame, int frames)
     long long steps = frames - 1;
     std::size_t key = static_cast<std::size_t>(place / steps);
     long long remainder = place % steps;
+    if (onKey)
+        *onKey = remainder == 0 ? static_cast<int>(key) : -1;
     if (remainder == 0)
         return keys[key];
 

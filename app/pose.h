@@ -25,5 +25,6 @@ struct Pose {
 // keeps the earlier key's value until the next key is reached: a seed
 // between two seeds would grow a tree neither key shows. A frame that falls
 // on a key is that key exactly. keys holds at least two poses with the same
-// number of controls; 0 <= frame < frames, frames >= 2.
-Pose poseBetween(const std::vector<Pose>& keys, int frame, int frames);
+// number of controls; 0 <= frame < frames, frames >= 2. onKey, when given,
+// is set to the key the frame falls on, or -1.
+Pose poseBetween(const std::vector<Pose>& keys, int frame, int frames, int* onKey = nullptr);

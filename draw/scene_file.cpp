@@ -79,11 +79,28 @@ std::FILE* requireSceneFile()
     return f;
 }
 
+// The command line's choices (see setSceneFileAspect); the menus never change them.
+double aspectRatio = 0;
+bool warnOnce = false;
+bool warned = false;
+
 }  // namespace
+
+void setSceneFileAspect(double aspect)
+{
+    aspectRatio = aspect > 0 ? aspect : 0;
+}
+
+void setSceneFileWarnsOnce(bool once)
+{
+    warnOnce = once;
+}
 
 bool openSceneFile(const char* path)
 {
-    std::fputs("Warning: Ray file may render differently.\n", stderr);
+    if (!warnOnce || !warned)
+        std::fputs("Warning: Ray file may render differently.\n", stderr);
+    warned = true;
     if (!path)
         return false;
     DrawState* s = DrawState::current();
@@ -148,9 +165,12 @@ void writeCameraBlock(const float eye[3], const float lookAt[3])
     if (!f)
         return;
     CNumericLocale c;
+    char aspect[64] = "1";
+    if (aspectRatio > 0)
+        std::snprintf(aspect, sizeof aspect, "%f", aspectRatio);
     std::fprintf(f,
-                 "camera {\n\tposition = (%f, %f, %f);\n\tlook_at = (%f, %f, %f);\n\taspectratio = 1\n\tfov = 30; }\n\n",
-                 eye[0], eye[1], eye[2], lookAt[0], lookAt[1], lookAt[2]);
+                 "camera {\n\tposition = (%f, %f, %f);\n\tlook_at = (%f, %f, %f);\n\taspectratio = %s\n\tfov = 30; }\n\n",
+                 eye[0], eye[1], eye[2], lookAt[0], lookAt[1], lookAt[2], aspect);
 }
 
 void writeLightBlocks(const float position0[4], const float diffuse0[4], const float position1[4],

@@ -2,6 +2,8 @@
 //
 //   openSceneFile / closeSceneFile   open the file into DrawState::sceneFile
 //                                    (header written) and close it again
+//   setSceneFileAspect / setSceneFileWarnsOnce
+//                                    the command line's aspect ratio and warning
 //   writeTransform / writeMaterial   the blocks shared by every primitive
 //   writeCameraBlock                 emitted by OrbitCamera::applyViewingTransform
 //   writeLightBlocks                 emitted by prepareFrame after the lights
@@ -23,6 +25,12 @@ bool openSceneFile(const char* path);
 bool closeSceneFile();
 // Why the last openSceneFile or closeSceneFile failed, for a diagnostic line.
 const std::string& sceneFileError();
+
+// For the command line. aspect > 0: the camera block says "aspectratio = "
+// and that number ("%f") in place of the fixed "1"; 0 gives the "1" back.
+// once: the warning line of openSceneFile comes only at the first open.
+void setSceneFileAspect(double aspect);
+void setSceneFileWarnsOnce(bool once);
 
 void writeTransform();
 void writeMaterial();

@@ -2,43 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <type_traits>
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include "view/offscreen_frame.h"
+
 struct HeadlessContext::Egl {
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
-    GLuint framebuffer = 0, colour = 0, depth = 0;
-
-    // Framebuffer objects are not GL 1.x: reached through EGL, which gives
-    // the entry points of whatever context is current.
-    PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
-    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
-    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
-    PFNGLGENRENDERBUFFERSPROC genRenderbuffers = nullptr;
-    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
-    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
-    PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
-
-    bool loadFunctions()
-    {
-        auto load = [](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(eglGetProcAddress(name));
-            return fn != nullptr;
-        };
-        return load(genFramebuffers, "glGenFramebuffers") && load(deleteFramebuffers, "glDeleteFramebuffers") &&
-               load(bindFramebuffer, "glBindFramebuffer") &&
-               load(framebufferRenderbuffer, "glFramebufferRenderbuffer") &&
-               load(checkFramebufferStatus, "glCheckFramebufferStatus") &&
-               load(genRenderbuffers, "glGenRenderbuffers") && load(deleteRenderbuffers, "glDeleteRenderbuffers") &&
-               load(bindRenderbuffer, "glBindRenderbuffer") && load(renderbufferStorage, "glRenderbufferStorage");
-    }
 };
 
 namespace {
@@ -122,11 +96,7 @@ std::unique_ptr<HeadlessContext> HeadlessContext::create(int width, int height, 
         fail(error, eglErrorText("eglMakeCurrent without a surface"));
         return nullptr;
     }
-    if (!e.loadFunctions()) {
-        fail(error, "the OpenGL context has no framebuffer objects");
-        return nullptr;
-    }
-    if (!c->makeFramebuffer(width, height, error))
+    if (!c->makeFrame(width, height, error))
         return nullptr;
     return c;
 }
@@ -137,7 +107,7 @@ HeadlessContext::~HeadlessContext()
         return;
     if (egl->context != EGL_NO_CONTEXT) {
         if (eglGetCurrentContext() == egl->context)
-            dropFramebuffer();
+            frame.reset();
         eglMakeCurrent(egl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(egl->display, egl->context);
     }
@@ -151,9 +121,15 @@ bool HeadlessContext::resize(int width, int height, std::string* error)
     if (width == w && height == h)
         return true;
     if (!sizeFits(width, height, error))
-        return false;  // the current framebuffer stays
-    dropFramebuffer();
-    return makeFramebuffer(width, height, error);
+        return false;  // the current frame stays
+    int oldWidth = w, oldHeight = h;
+    // One frame at a time: a frame rebinds, when it ends, what was bound
+    // when it began.
+    frame.reset();
+    if (makeFrame(width, height, error))
+        return true;
+    makeFrame(oldWidth, oldHeight, nullptr);
+    return false;
 }
 
 bool HeadlessContext::sizeFits(int width, int height, std::string* error) const
@@ -171,70 +147,18 @@ bool HeadlessContext::sizeFits(int width, int height, std::string* error) const
     return true;
 }
 
-bool HeadlessContext::makeFramebuffer(int width, int height, std::string* error)
+bool HeadlessContext::makeFrame(int width, int height, std::string* error)
 {
+    w = h = 0;
     if (!sizeFits(width, height, error))
         return false;
-    Egl& e = *egl;
-    e.genRenderbuffers(1, &e.colour);
-    e.bindRenderbuffer(GL_RENDERBUFFER, e.colour);
-    e.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-    // The window's visual has a 24-bit depth buffer with stencil: the same
-    // depth precision gives the same pixels where surfaces nearly meet.
-    e.genRenderbuffers(1, &e.depth);
-    e.bindRenderbuffer(GL_RENDERBUFFER, e.depth);
-    e.renderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
-    e.bindRenderbuffer(GL_RENDERBUFFER, 0);
-
-    e.genFramebuffers(1, &e.framebuffer);
-    e.bindFramebuffer(GL_FRAMEBUFFER, e.framebuffer);
-    e.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, e.colour);
-    e.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, e.depth);
-    e.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, e.depth);
-    GLenum status = e.checkFramebufferStatus(GL_FRAMEBUFFER);
-    if (status != GL_FRAMEBUFFER_COMPLETE || glGetError() != GL_NO_ERROR) {
-        dropFramebuffer();
-        char why[96];
-        std::snprintf(why, sizeof why, "cannot make a %dx%d framebuffer (status 0x%04x)", width, height, status);
+    frame = std::make_unique<OffscreenFrame>(width, height);
+    if (!frame->ready()) {
+        std::string why = frame->error();
+        frame.reset();
         return fail(error, why);
     }
-    glDrawBuffer(GL_COLOR_ATTACHMENT0);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
     w = width;
     h = height;
     return true;
-}
-
-void HeadlessContext::dropFramebuffer()
-{
-    Egl& e = *egl;
-    if (e.framebuffer) {
-        e.bindFramebuffer(GL_FRAMEBUFFER, 0);
-        e.deleteFramebuffers(1, &e.framebuffer);
-    }
-    if (e.colour)
-        e.deleteRenderbuffers(1, &e.colour);
-    if (e.depth)
-        e.deleteRenderbuffers(1, &e.depth);
-    e.framebuffer = e.colour = e.depth = 0;
-    w = h = 0;
-}
-
-std::vector<unsigned char> HeadlessContext::readPixels() const
-{
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
-    if (rgb.empty())
-        return rgb;
-    GLint alignment = 4, rowLength = 0, readBuffer = GL_COLOR_ATTACHMENT0;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
-    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-    glReadBuffer(GL_COLOR_ATTACHMENT0);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-    glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
-    glReadBuffer(static_cast<GLenum>(readBuffer));
-    return rgb;
 }

@@ -4,20 +4,20 @@
 //   HeadlessContext::create(w, h, error)  EGL on Mesa's surfaceless platform,
 //                                         else on EGL's device platform; a
 //                                         compatibility-profile context, made
-//                                         current, drawing into a single-sample
-//                                         framebuffer object of w x h
-//   resize(w, h, error)                   the framebuffer object at a new size
-//   readPixels()                          the colour attachment as RGB rows,
-//                                         bottom row first (as Save Image
-//                                         reads a window's back buffer)
+//                                         current, drawing into an
+//                                         OffscreenFrame of w x h
+//   resize(w, h, error)                   the frame at a new size; on failure
+//                                         the old one stays
 //
-// There is no default framebuffer: the object stays bound for drawing and
+// readFramePixels (commands/save_image.h) reads what was drawn.
+// There is no default framebuffer: the frame stays bound for drawing and
 // reading while the context lives.
 #pragma once
 
 #include <memory>
 #include <string>
-#include <vector>
+
+class OffscreenFrame;
 
 class HeadlessContext {
 public:
@@ -33,17 +33,15 @@ public:
     // "surfaceless" or "device": the EGL platform the context came from.
     const char* platform() const { return platformName; }
 
-    std::vector<unsigned char> readPixels() const;
-
-    struct Egl;  // the EGL and framebuffer handles, kept out of this header
+    struct Egl;  // the EGL handles, kept out of this header
 
 private:
     HeadlessContext() = default;
     bool sizeFits(int width, int height, std::string* error) const;
-    bool makeFramebuffer(int width, int height, std::string* error);
-    void dropFramebuffer();
+    bool makeFrame(int width, int height, std::string* error);
 
     std::unique_ptr<Egl> egl;
+    std::unique_ptr<OffscreenFrame> frame;
     int w = 0, h = 0;
     const char* platformName = "";
 };

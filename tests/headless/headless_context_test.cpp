@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "commands/save_image.h"
 #include "view/headless_context.h"
 
 namespace {
@@ -30,7 +31,7 @@ TEST(HeadlessContextTest, DrawsAndReadsBackWithNoDisplay)
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
     glPixelStorei(GL_PACK_ALIGNMENT, 8);
-    std::vector<unsigned char> rgb = context->readPixels();
+    std::vector<unsigned char> rgb = readFramePixels(context->width(), context->height());
     ASSERT_EQ(rgb.size(), 7u * 5u * 3u);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 7; ++x) {
@@ -41,7 +42,7 @@ TEST(HeadlessContextTest, DrawsAndReadsBackWithNoDisplay)
         }
     GLint alignment = 0;
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    EXPECT_EQ(alignment, 8) << "readPixels must restore the pack state it changes";
+    EXPECT_EQ(alignment, 8) << "reading must restore the pack state it changes";
 
     // A depth buffer that works: a nearer quad drawn second wins, a farther one loses.
     glEnable(GL_DEPTH_TEST);
@@ -57,7 +58,7 @@ TEST(HeadlessContextTest, DrawsAndReadsBackWithNoDisplay)
     };
     quad(0.0f, 1, 0);
     quad(0.5f, 0, 1);
-    EXPECT_EQ(context->readPixels()[0], 255) << "the farther quad was drawn over the nearer";
+    EXPECT_EQ(readFramePixels(context->width(), context->height())[0], 255) << "the farther quad was drawn over the nearer";
     glDisable(GL_DEPTH_TEST);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -69,7 +70,7 @@ TEST(HeadlessContextTest, ResizesAndRefusesSizesBeyondTheRenderer)
     ASSERT_TRUE(context) << error;
     ASSERT_TRUE(context->resize(64, 32, &error)) << error;
     EXPECT_EQ(context->width(), 64);
-    EXPECT_EQ(context->readPixels().size(), 64u * 32u * 3u);
+    EXPECT_EQ(readFramePixels(context->width(), context->height()).size(), 64u * 32u * 3u);
 
     EXPECT_FALSE(context->resize(1 << 20, 10, &error));
     EXPECT_NE(error.find("1048576x10"), std::string::npos) << error;
@@ -77,7 +78,7 @@ TEST(HeadlessContextTest, ResizesAndRefusesSizesBeyondTheRenderer)
     EXPECT_EQ(context->width(), 64);
     glClearColor(0, 1, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    EXPECT_EQ(context->readPixels()[1], 255);
+    EXPECT_EQ(readFramePixels(context->width(), context->height())[1], 255);
 
     EXPECT_FALSE(HeadlessContext::create(0, 10, &error));
 }

@@ -34,7 +34,11 @@ TEST(PoseTest, FramesOnKeysAreTheKeysExactly)
 {
     std::vector<Pose> keys{key(0.3, 1), key(1.7, 5), key(-2.9, 9)};
     expectSame(poseBetween(keys, 0, 5), keys[0], "first");
-    expectSame(poseBetween(keys, 2, 5), keys[1], "middle");
+    int onKey = -1;
+    expectSame(poseBetween(keys, 2, 5, &onKey), keys[1], "middle");
+    EXPECT_EQ(onKey, 1);
+    poseBetween(keys, 3, 5, &onKey);
+    EXPECT_EQ(onKey, -1);
     expectSame(poseBetween(keys, 4, 5), keys[2], "last");
     // Fewer frames than keys: the ends are still the first and last keys.
     expectSame(poseBetween(keys, 0, 2), keys[0], "first of two");

@@ -1,0 +1,167 @@
+#include "app/batch.h"
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+#include "app/command_line.h"
+#include "app/output_formats.h"
+#include "app/pose.h"
+#include "app/startup.h"
+#include "commands/position_file.h"
+#include "commands/save_image.h"
+#include "draw/draw_state.h"
+#include "draw/scene_file.h"
+#include "model/box_model.h"
+#include "model/control_values.h"
+#include "view/frame.h"
+#include "view/headless_context.h"
+#include "view/orbit_camera.h"
+
+namespace {
+
+// A position file's state as opened onto the start-up state.
+struct Key {
+    OrbitCamera camera;
+    Pose pose;
+};
+
+bool fail(const std::string& path, const std::string& cause)
+{
+    std::fprintf(stderr, "%s\n", failureLine(path, cause).c_str());
+    return false;
+}
+
+bool readKeys(const CommandLine& c, std::vector<Key>& keys)
+{
+    ControlValues& store = *ControlValues::current();
+    if (c.positionFiles.empty()) {
+        startModel();
+        keys.push_back(Key{OrbitCamera(), Pose()});
+        keys.back().pose = Pose::of(keys.back().camera, store.values());
+        return true;
+    }
+    for (const std::string& path : c.positionFiles) {
+        startModel();
+        Key key{OrbitCamera(), Pose()};
+        std::string cause;
+        switch (readPositionFile(path.c_str(), key.camera, store, &cause)) {
+        case PositionReadResult::Applied:
+            break;
+        case PositionReadResult::CannotOpen:
+            return fail(path, "cannot open " + path + ": " + cause);
+        case PositionReadResult::BadCamera:
+            return fail(path, cause);
+        }
+        key.pose = Pose::of(key.camera, store.values());
+        keys.push_back(std::move(key));
+    }
+    return true;
+}
+
+// Shown on a terminal only, on one line that each frame rewrites.
+class Progress {
+public:
+    explicit Progress(int frames) : total(frames), shown(frames > 1 && isatty(STDERR_FILENO)) {}
+    ~Progress() { end(); }
+
+    // Ends the line, so that what is printed next starts a line of its own.
+    void end()
+    {
+        if (shown && started)
+            std::fputc('\n', stderr);
+        started = false;
+    }
+
+    void frame(int number)
+    {
+        if (!shown)
+            return;
+        started = true;
+        std::fprintf(stderr, "\rtalven-modeler: frame %d of %d", number, total);
+        std::fflush(stderr);
+    }
+
+private:
+    int total;
+    bool shown;
+    bool started = false;
+};
+
+}  // namespace
+
+const std::vector<unsigned char>& BatchFrame::pixels()
+{
+    if (!drawn) {
+        drawModelFrame(camera, width, height);
+        image = readFramePixels(width, height);
+        drawn = true;
+    }
+    return image;
+}
+
+std::string failureLine(const std::string& path, const std::string& cause)
+{
+    if (!path.empty() && cause.find(path) != std::string::npos)
+        return "talven-modeler: " + cause;
+    return "talven-modeler: " + path + ": " + cause;
+}
+
+int runBatch(const CommandLine& c)
+{
+    std::vector<Key> keys;
+    if (!readKeys(c, keys))
+        return kExitFailure;
+
+    selectMode(c.style);
+    selectQuality(c.quality);
+    setSceneFileAspect(c.sizeGiven ? static_cast<double>(c.width) / static_cast<double>(c.height) : 0);
+    setSceneFileWarnsOnce(true);
+
+    std::unique_ptr<HeadlessContext> context;
+    for (const OutputRequest& out : c.outputs) {
+        if (!out.format->needsGl)
+            continue;
+        std::string cause;
+        context = HeadlessContext::create(c.width, c.height, &cause);
+        if (!context) {
+            fail(out.name.forFrame(1), "cannot draw with no display: " + cause);
+            return kExitFailure;
+        }
+        setLastingGlState();
+        break;
+    }
+
+    ControlValues& store = *ControlValues::current();
+    std::vector<Pose> poses;
+    for (const Key& k : keys)
+        poses.push_back(k.pose);
+    const int frames = c.frameCount();
+    Progress progress(frames);
+    for (int f = 0; f < frames; ++f) {
+        progress.frame(f + 1);
+        // A frame on a key is that key's own camera, exactly as read; one
+        // between keys gets the interpolated numbers through the setters
+        // the reader uses, as if a file holding them were opened.
+        int onKey = f;
+        Pose pose = c.frames ? poseBetween(poses, f, frames, &onKey) : keys[f].pose;
+        OrbitCamera camera = onKey >= 0 ? keys[onKey].camera : OrbitCamera();
+        if (onKey < 0)
+            pose.applyCamera(camera);
+        store.assign(pose.controls);
+        for (const ControlSetting& s : c.settings)
+            store.setValue(s.index, s.value);
+
+        BatchFrame frame(camera, c.width, c.height, c.sizeGiven, c.jpegQuality, f + 1);
+        for (const OutputRequest& out : c.outputs) {
+            std::string path = out.name.forFrame(f + 1);
+            std::string cause;
+            if (!out.format->write(frame, path.c_str(), cause)) {
+                progress.end();
+                fail(path, cause);
+                return kExitFailure;
+            }
+        }
+    }
+    return 0;
+}

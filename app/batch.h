@@ -1,0 +1,44 @@
+// A run that writes outputs with no window and no display.
+//
+//   runBatch(commandLine)   reads every position file first, then per frame
+//                           puts the frame's pose into the control store and
+//                           the camera, and hands each output to its format's
+//                           writer (app/output_formats.h); the exit status
+//   BatchFrame              what a writer gets: the frame's camera, size and
+//                           number, and its pixels drawn once for all images
+//
+// The toolkit is never touched: no window is built, DISPLAY is never read.
+// The GL context (EGL, no display) is made once, before the first frame,
+// and only when a requested format draws.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CommandLine;
+class OrbitCamera;
+
+struct BatchFrame {
+    OrbitCamera& camera;
+    int width, height;
+    bool sizeGiven;  // the scene file then carries width / height as its aspect ratio
+    int jpegQuality;
+    int number;      // from 1
+
+    BatchFrame(OrbitCamera& c, int w, int h, bool sized, int quality, int n)
+        : camera(c), width(w), height(h), sizeGiven(sized), jpegQuality(quality), number(n) {}
+
+    // The frame drawn in the current context and read back, bottom row
+    // first; drawn at the first call of a frame only.
+    const std::vector<unsigned char>& pixels();
+
+private:
+    std::vector<unsigned char> image;
+    bool drawn = false;
+};
+
+int runBatch(const CommandLine& commandLine);
+
+// "talven-modeler: " and what failed, naming the file: the cause as it is
+// when it names the file already, else "FILE: cause".
+std::string failureLine(const std::string& path, const std::string& cause);
