@@ -137,21 +137,37 @@ int runBatch(const CommandLine& c)
     for (const Key& k : keys)
         poses.push_back(k.pose);
     const int frames = c.frameCount();
-    Progress progress(frames);
-    for (int f = 0; f < frames; ++f) {
-        progress.frame(f + 1);
+    // Puts frame f's state into the store and its camera.
+    auto pose = [&](int f, OrbitCamera& camera) {
         // A frame on a key is that key's own camera, exactly as read; one
         // between keys gets the interpolated numbers through the setters
         // the reader uses, as if a file holding them were opened.
         int onKey = f;
-        Pose pose = c.frames ? poseBetween(poses, f, frames, &onKey) : keys[f].pose;
-        OrbitCamera camera = onKey >= 0 ? keys[onKey].camera : OrbitCamera();
+        Pose p = c.frames ? poseBetween(poses, f, frames, &onKey) : keys[f].pose;
+        camera = onKey >= 0 ? keys[onKey].camera : OrbitCamera();
         if (onKey < 0)
-            pose.applyCamera(camera);
-        store.assign(pose.controls);
+            p.applyCamera(camera);
+        store.assign(p.controls);
         for (const ControlSetting& s : c.settings)
             store.setValue(s.index, s.value);
+    };
 
+    if (context && c.style != DrawMode::Normal) {
+        // Flat and wireframe frames keep the material of the last frame drawn
+        // in Normal style: a window has drawn the opened state in Normal
+        // before its View menu picks another style, so draw that frame too.
+        OrbitCamera camera;
+        pose(0, camera);
+        selectMode(DrawMode::Normal);
+        drawModelFrame(camera, c.width, c.height);
+        selectMode(c.style);
+    }
+
+    Progress progress(frames);
+    for (int f = 0; f < frames; ++f) {
+        progress.frame(f + 1);
+        OrbitCamera camera;
+        pose(f, camera);
         BatchFrame frame(camera, c.width, c.height, c.sizeGiven, c.jpegQuality, f + 1);
         for (const OutputRequest& out : c.outputs) {
             std::string path = out.name.forFrame(f + 1);

@@ -71,6 +71,7 @@ bool ModelerSession::start(const Options& options)
     o.home = homeDir.path();
     o.stderrFile = workDir.file("stderr-" + std::to_string(++runs) + ".txt");
     o.fileSizeLimit = options.fileSizeLimit;
+    o.arguments = options.arguments;
     o.workingDir = workDir.path();  // where the file dialog opens
     running = std::make_unique<Program>(o);
 

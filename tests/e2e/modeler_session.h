@@ -52,6 +52,7 @@ class ModelerSession {
 public:
     struct Options {
         long fileSizeLimit = -1;
+        std::vector<std::string> arguments;  // the program's command line
     };
 
     ModelerSession();

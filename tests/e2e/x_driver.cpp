@@ -197,7 +197,11 @@ Program::Program(const Options& options) : stderrPath(options.stderrFile)
             setrlimit(RLIMIT_FSIZE, &limit);
             signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
         }
-        execl(options.binary.c_str(), options.binary.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(options.binary.c_str())};
+        for (const std::string& a : options.arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(options.binary.c_str(), argv.data());
         _exit(127);
     }
     close(fds[1]);

@@ -81,6 +81,7 @@ public:
         std::string stderrFile;
         std::string workingDir;
         long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+        std::vector<std::string> arguments;  // after the program's name
     };
     explicit Program(const Options& options);  // throws when fork fails
     ~Program();                                // kills the program if it runs

@@ -1,0 +1,512 @@
+// The command line: outputs written with DISPLAY unset compared with what the
+// menus write for the same state, sizes, settings, frames between key poses,
+// and every usage error and failure with its exit code and its one line.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <png.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "app/output_formats.h"
+#include "e2e_support.h"
+
+namespace e2e {
+namespace {
+
+struct CliRun {
+    int code = -1;  // -1: killed or did not exit in time
+    std::string out, err;
+};
+
+struct RunOptions {
+    long fileSizeLimit = -1;
+    bool stderrTerminal = false;  // stderr on a pseudo-terminal instead of a pipe
+};
+
+// Runs the program with DISPLAY unset in dir, collecting both output streams.
+CliRun runCli(const std::vector<std::string>& args, const std::string& dir, const RunOptions& options = {})
+{
+    int out[2], err[2] = {-1, -1}, terminal = -1;
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return {};
+    if (options.stderrTerminal) {
+        int child = -1;
+        if (openpty(&terminal, &child, nullptr, nullptr, nullptr) != 0)
+            return {};
+        err[0] = terminal;
+        err[1] = child;
+    } else if (pipe2(err, O_CLOEXEC) != 0) {
+        return {};
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        unsetenv("DISPLAY");
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        if (options.fileSizeLimit >= 0) {
+            rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            signal(SIGXFSZ, SIG_IGN);
+        }
+        std::vector<char*> argv{const_cast<char*>(TALVEN_MODELER_BINARY)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(TALVEN_MODELER_BINARY, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    CliRun run;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string* into[2] = {&run.out, &run.err};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(120 * timeScale());
+    int open = 2;
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (poll(fds, 2, 100) <= 0)
+            continue;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buffer[4096];
+            ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                into[i]->append(buffer, static_cast<size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);  // a terminal gives EIO once the program is gone
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (pollfd& f : fds)
+        if (f.fd >= 0)
+            close(f.fd);
+    int status = 0;
+    if (open > 0)
+        kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    if (open == 0 && WIFEXITED(status))
+        run.code = WEXITSTATUS(status);
+    return run;
+}
+
+std::string describe(const CliRun& r)
+{
+    return "exit " + std::to_string(r.code) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
+}
+
+// Every regular file below dir, by its path from dir, sorted.
+std::vector<std::string> filesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        if (entry.is_regular_file())
+            names.push_back(std::filesystem::relative(entry.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Decoded {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+Decoded decodePng(const std::string& bytes)
+{
+    Decoded d;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+        return d;
+    image.format = PNG_FORMAT_RGB;
+    d.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, d.rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return {};
+    }
+    d.width = static_cast<int>(image.width);
+    d.height = static_cast<int>(image.height);
+    return d;
+}
+
+// Byte for byte; for images that differ, how many pixels do.
+void expectSameFile(const std::string& menu, const std::string& cli)
+{
+    ASSERT_TRUE(fileExists(menu)) << menu;
+    ASSERT_TRUE(fileExists(cli)) << cli;
+    std::string a = readFile(menu), b = readFile(cli);
+    if (a == b)
+        return;
+    size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    std::string note;
+    if (cli.size() > 4 && cli.substr(cli.size() - 4) == ".png") {
+        Decoded x = decodePng(a), y = decodePng(b);
+        int differ = 0;
+        for (size_t i = 0; i + 2 < x.rgb.size() && i + 2 < y.rgb.size(); i += 3)
+            differ += std::memcmp(&x.rgb[i], &y.rgb[i], 3) != 0;
+        note = ", " + std::to_string(differ) + " pixels differ";
+    }
+    ADD_FAILURE() << menu << " (" << a.size() << " bytes) and " << cli << " (" << b.size()
+                  << " bytes) differ from byte " << at << note;
+}
+
+// Outputs for one state: name + extension per kind.
+const std::vector<std::string> kKinds{".ray", ".png", ".jpg", ".pos"};
+
+std::vector<std::string> outputArgs(const std::string& stem)
+{
+    std::vector<std::string> args;
+    for (const std::string& kind : kKinds) {
+        args.push_back("-o");
+        args.push_back(stem + kind);
+    }
+    return args;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A tree grown from seed 7, seen from a moved camera, with a few shape
+// controls changed: values a position file holds exactly.
+Position seededTree()
+{
+    Position p;
+    p.camera = {0.5f, 2.25f, -15.0f, 0.0f, 0.25f, 0.5f, -0.5f};
+    p.controls[BoxModelControl::TreeSeed] = 7;
+    p.controls[BoxModelControl::TreeLevelsBase] = 3;
+    p.controls[BoxModelControl::BranchAngle1] = 35;
+    p.controls[BoxModelControl::Scale] = 1.25;
+    return p;
+}
+
+class MenusAndCommandLineTest : public E2eTest {
+protected:
+    // Save Raytracer File, Save Image (PNG, then JPEG at the dialog's 95) and
+    // Save Position File into stem + extension.
+    void saveThroughMenus(const std::string& stem)
+    {
+        auto waitFile = [](const std::string& path) { return waitUntil([&] { return fileExists(path); }, 20); };
+        ASSERT_TRUE(s.runFileCommand(FileItem::SaveRaytracer, stem + ".ray"));
+        ASSERT_TRUE(waitFile(stem + ".ray"));
+        ASSERT_TRUE(s.runFileCommand(FileItem::SaveImage, stem + ".png", Filter::Png));
+        ASSERT_TRUE(waitFile(stem + ".png"));
+        ASSERT_TRUE(s.runFileCommand(FileItem::SaveImage, stem + ".jpg", Filter::Jpeg));
+        auto quality = s.x().findWindow("Enter JPEG quality setting", 10);
+        ASSERT_TRUE(quality) << "no quality window";
+        s.x().click(*quality, 100, 70);  // Ok, with the 95 it shows
+        ASSERT_TRUE(waitFile(stem + ".jpg"));
+        ASSERT_TRUE(s.runFileCommand(FileItem::SavePosition, stem + ".pos"));
+        ASSERT_TRUE(waitFile(stem + ".pos"));
+    }
+
+    void expectSameOutputs(const std::string& menuStem, const std::string& cliStem)
+    {
+        for (const std::string& kind : kKinds)
+            expectSameFile(menuStem + kind, cliStem + kind);
+    }
+};
+
+TEST_F(MenusAndCommandLineTest, TheFigureAtStartUp)
+{
+    ASSERT_NO_FATAL_FAILURE(saveThroughMenus(s.work("menu")));
+    expectCleanExit();
+
+    CliRun r = runCli(outputArgs("cli"), s.workPath());
+    ASSERT_EQ(r.code, 0) << describe(r);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Warning: Ray file may render differently.\n");
+    expectSameOutputs(s.work("menu"), s.work("cli"));
+}
+
+TEST_F(MenusAndCommandLineTest, ASeededTreeOpenedFromAPositionFileFlatShadedAtLowQuality)
+{
+    const std::string pose = s.work("tree.pos");
+    writeFile(pose, seededTree().text());
+    Image before = s.settledView();
+    ASSERT_TRUE(s.runFileCommand(FileItem::OpenPosition, pose));
+    ASSERT_TRUE(s.waitViewChange(before));
+    ASSERT_TRUE(s.menu(Menu::View, ViewItem::FlatShaded));
+    ASSERT_TRUE(s.menu(Menu::View, ViewItem::Low));
+    ASSERT_NO_FATAL_FAILURE(saveThroughMenus(s.work("menu")));
+    expectCleanExit();
+    EXPECT_EQ(readFile(s.work("menu.pos")), seededTree().text());
+
+    CliRun r = runCli(outputArgs("cli") + std::vector<std::string>{"--style", "flat", "--quality", "low", "tree.pos"},
+                   s.workPath());
+    ASSERT_EQ(r.code, 0) << describe(r);
+    EXPECT_EQ(r.out, "");
+    expectSameOutputs(s.work("menu"), s.work("cli"));
+}
+
+TEST_F(MenusAndCommandLineTest, TheWindowsStartWithThePositionFileOpened)
+{
+    expectCleanExit();
+    const std::string pose = s.work("tree.pos");
+    writeFile(pose, seededTree().text());
+    ModelerSession::Options options;
+    options.arguments = {pose};
+    ASSERT_TRUE(s.start(options)) << s.failure();
+    // The sliders hold the file's values, and the view shows its tree.
+    ASSERT_NO_FATAL_FAILURE(saveThroughMenus(s.work("menu")));
+    EXPECT_EQ(readFile(s.work("menu.pos")), readFile(pose));
+    expectCleanExit();
+    EXPECT_EQ(s.stderrText(), "Warning: Ray file may render differently.\n");
+
+    CliRun r = runCli(outputArgs("cli") + std::vector<std::string>{pose}, s.workPath());
+    ASSERT_EQ(r.code, 0) << describe(r);
+    expectSameOutputs(s.work("menu"), s.work("cli"));
+
+    // A file that cannot be read is what File > Open makes of it: a line on
+    // stderr, and the windows at their start-up state.
+    options.arguments = {s.work("missing.pos")};
+    ASSERT_TRUE(s.start(options)) << s.failure();
+    EXPECT_TRUE(s.waitStderr("Error: couldn't read position file " + s.work("missing.pos") + "\n"));
+    expectCleanExit();
+}
+
+class BatchTest : public ::testing::Test {
+protected:
+    std::string work(const std::string& name) const { return dir.file(name); }
+    CliRun run(const std::vector<std::string>& args, const RunOptions& options = {})
+    {
+        return runCli(args, dir.path(), options);
+    }
+    void writePose(const std::string& name, const Position& p) { writeFile(work(name), p.text()); }
+
+    TempDir dir;
+};
+
+TEST_F(BatchTest, HelpAndVersionGoToStandardOutput)
+{
+    CliRun help = run({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out.rfind("Usage: talven-modeler [POSITION-FILE]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(run({"-h"}).out, help.out);
+
+    CliRun version = run({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out.rfind("talven-modeler ", 0), 0u);
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
+    EXPECT_EQ(version.err, "");
+}
+
+TEST_F(BatchTest, SizeSetsTheImageAndTheSceneAspectRatio)
+{
+    CliRun plain = run({"-o", "plain.ray"});
+    CliRun sized = run({"--size", "200x100", "-o", "sized.ray", "-o", "sized.png"});
+    ASSERT_EQ(plain.code, 0) << describe(plain);
+    ASSERT_EQ(sized.code, 0) << describe(sized);
+    Decoded png = decodePng(readFile(work("sized.png")));
+    EXPECT_EQ(png.width, 200);
+    EXPECT_EQ(png.height, 100);
+
+    // Only the aspect line differs: the camera block's "1" is the menu's, the
+    // figure's primitives do not depend on the size.
+    std::vector<std::string> a = lines(readFile(work("plain.ray"))), b = lines(readFile(work("sized.ray")));
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == "\taspectratio = 1")
+            EXPECT_EQ(b[i], "\taspectratio = 2.000000");
+        else
+            EXPECT_EQ(a[i], b[i]) << "line " << i;
+    }
+    EXPECT_EQ(occurrences(readFile(work("plain.ray")), "\taspectratio = 1\n"), 1);
+}
+
+TEST_F(BatchTest, SetByIndexAndByNameIsOpeningAFileWithThatValue)
+{
+    Position tree;
+    tree.controls[BoxModelControl::TreeSeed] = 7;
+    tree.controls[BoxModelControl::Scale] = 1.5;
+    writePose("tree.pos", tree);
+    writePose("default.pos", Position());
+
+    CliRun byFile = run({"-o", "file.pos", "-o", "file.ray", "tree.pos"});
+    CliRun byIndex = run({"--set", "33=7", "--set", "3=1.5", "-o", "index.pos", "-o", "index.ray", "default.pos"});
+    CliRun byName =
+        run({"--set", "Tree Seed=7", "--set=Scale=1.5", "-o", "name.pos", "-o", "name.ray", "default.pos"});
+    // A later setting wins, and settings come after the position file.
+    CliRun over = run({"--set", "Scale=0.5", "--set", "Scale=1.5", "--set", "Tree Seed=0", "--set", "33=7", "-o",
+                       "over.pos", "-o", "over.ray", "tree.pos"});
+    for (const CliRun* r : {&byFile, &byIndex, &byName, &over})
+        ASSERT_EQ(r->code, 0) << describe(*r);
+    EXPECT_EQ(readFile(work("file.pos")), tree.text());
+    for (const char* stem : {"index", "name", "over"})
+        for (const char* kind : {".pos", ".ray"})
+            expectSameFile(work(std::string("file") + kind), work(std::string(stem) + kind));
+}
+
+TEST_F(BatchTest, FramesBetweenThreeKeysStartAndEndOnTheKeys)
+{
+    // Numbers that halve exactly, so the state between two keys is a file too.
+    Position a = seededTree(), b = seededTree(), c = seededTree(), half;
+    a.controls[BoxModelControl::TreeSeed] = 3;
+    b.camera = {1.0f, 2.75f, -12.0f, 0.5f, 0.75f, 0.0f, -1.0f};
+    b.controls[BoxModelControl::BranchAngle1] = 45;
+    b.controls[BoxModelControl::Scale] = 0.75;
+    b.controls[BoxModelControl::TreeSeed] = 5;
+    c.camera = {0.25f, 3.0f, -18.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    c.controls[BoxModelControl::TreeSeed] = 0;  // the figure
+    half = a;
+    for (int i = 0; i < 7; ++i)
+        half.camera[i] = (a.camera[i] + b.camera[i]) / 2;
+    for (int i = 0; i < BoxModelControl::NumControls; ++i)
+        half.controls[i] = (a.controls[i] + b.controls[i]) / 2;
+    half.controls[BoxModelControl::TreeSeed] = a.controls[BoxModelControl::TreeSeed];  // held until b
+    writePose("a.pos", a);
+    writePose("b.pos", b);
+    writePose("c.pos", c);
+    writePose("half.pos", half);
+
+    auto outputs = [](const std::string& pattern) {
+        return std::vector<std::string>{"-o", pattern + ".pos", "-o", pattern + ".ray", "-o", pattern + ".png"};
+    };
+    CliRun keys = run(outputs("key-%d") + std::vector<std::string>{"a.pos", "b.pos", "c.pos"});
+    CliRun between = run(outputs("half") + std::vector<std::string>{"half.pos"});
+    CliRun frames = run(std::vector<std::string>{"--frames", "5"} + outputs("frame-%04d") +
+                     std::vector<std::string>{"a.pos", "b.pos", "c.pos"});
+    for (const CliRun* r : {&keys, &between, &frames})
+        ASSERT_EQ(r->code, 0) << describe(*r);
+    EXPECT_EQ(frames.out, "");
+    EXPECT_EQ(frames.err, "Warning: Ray file may render differently.\n") << "one warning for the whole run";
+    EXPECT_EQ(readFile(work("key-1.pos")), a.text());
+
+    const std::pair<const char*, const char*> same[] = {
+        {"frame-0001", "key-1"}, {"frame-0002", "half"}, {"frame-0003", "key-2"}, {"frame-0005", "key-3"}};
+    for (const auto& [frame, expected] : same)
+        for (const char* kind : {".pos", ".ray", ".png"})
+            expectSameFile(work(std::string(expected) + kind), work(std::string(frame) + kind));
+    EXPECT_TRUE(fileExists(work("frame-0004.png")));
+    EXPECT_FALSE(fileExists(work("frame-0006.png")));
+    EXPECT_FALSE(fileExists(work("frame-0000.png")));
+}
+
+TEST_F(BatchTest, ProgressShowsOnATerminalOnly)
+{
+    writePose("a.pos", Position());
+    writePose("b.pos", seededTree());
+    CliRun r = run({"--frames", "3", "-o", "f%d.pos", "a.pos", "b.pos"}, RunOptions{-1, true});
+    ASSERT_EQ(r.code, 0) << describe(r);
+    EXPECT_NE(r.err.find("\rtalven-modeler: frame 3 of 3"), std::string::npos) << r.err;
+    // The terminal turns the line's end into "\r\n".
+    EXPECT_EQ(r.err.substr(r.err.size() - 2), "\r\n");
+    EXPECT_EQ(r.out, "");
+
+    CliRun piped = run({"--frames", "3", "-o", "g%d.pos", "a.pos", "b.pos"});
+    ASSERT_EQ(piped.code, 0) << describe(piped);
+    EXPECT_EQ(piped.err, "");
+}
+
+TEST_F(BatchTest, UsageErrorsAndFailuresSayOneThingAndLeaveNoHalfFile)
+{
+    writePose("good.pos", seededTree());
+    writeFile(work("bad.pos"), "0.2 3.14 -20 0 0 zero 0\n0 1\n");
+    mkdir(work("out1").c_str(), 0755);
+    const std::string hint = "Try 'talven-modeler --help' for more information.\n";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+        std::vector<std::string> left;  // what the run must leave beside the inputs
+        long fileSizeLimit = -1;
+        // For a file that cannot be written, the last line instead: it names
+        // the file and holds the cause; the words around them are the safe
+        // save's own.
+        std::vector<std::string> lastLineHas = {};
+    } cases[] = {
+        {{"-o", "x.png", "missing.pos"}, 1, "talven-modeler: cannot open missing.pos: No such file or directory\n", {}},
+        {{"-o", "x.png", "bad.pos"},
+         1,
+         "talven-modeler: bad.pos: the camera line cannot be read (seven numbers expected)\n",
+         {}},
+        {{"-o", "x%d.ray", "good.pos", "bad.pos"},
+         1,
+         "talven-modeler: bad.pos: the camera line cannot be read (seven numbers expected)\n",
+         {}},
+        {{"-o", "scene.txt"},
+         2,
+         "talven-modeler: cannot tell what to write to 'scene.txt': its name must end in one of " +
+             knownExtensions() + "\n" + hint,
+         {}},
+        {{"-o", "frame.png", "good.pos", "good.pos"},
+         2,
+         "talven-modeler: output 'frame.png' needs a frame number field such as %04d: several frames are written\n" +
+             hint,
+         {}},
+        {{"--frames", "4", "-o", "f%s.png", "good.pos", "good.pos"},
+         2,
+         "talven-modeler: output 'f%s.png' has a '%' that is not a frame number field such as %d or %04d (write %% "
+         "for a '%')\n" + hint,
+         {}},
+        {{"--bogus"}, 2, "talven-modeler: unknown option '--bogus'\n" + hint, {}},
+        {{"-o", "x.png", "--set", "Tree Sead=7"},
+         2,
+         "talven-modeler: no control is named 'Tree Sead' (--help lists them)\n" + hint,
+         {}},
+        // Written in order: what was complete before the failure stays.
+        {{"-o", "kept.pos", "-o", "nowhere/x.ray"},
+         1,
+         "Warning: Ray file may render differently.\n",
+         {"kept.pos"},
+         -1,
+         {"nowhere/x.ray", "No such file or directory"}},
+        {{"-o", "out%d/x.pos", "good.pos", "good.pos"}, 1, "", {"out1/x.pos"}, -1, {"out2/x.pos", "No such file"}},
+        // A scene file that outgrows the file size limit: no part of it remains.
+        {{"-o", "big.ray", "good.pos"},
+         1,
+         "Warning: Ray file may render differently.\n",
+         {},
+         16384,
+         {"big.ray", "File too large"}},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args)
+            joined += " " + a;
+        CliRun r = run(c.args, RunOptions{c.fileSizeLimit, false});
+        EXPECT_EQ(r.code, c.code) << joined << "\n" << describe(r);
+        if (c.lastLineHas.empty()) {
+            EXPECT_EQ(r.err, c.err) << joined;
+        } else {
+            ASSERT_EQ(r.err.rfind(c.err, 0), 0u) << joined << "\n" << r.err;
+            std::string last = r.err.substr(c.err.size());
+            EXPECT_EQ(last.rfind("talven-modeler: ", 0), 0u) << last;
+            EXPECT_EQ(std::count(last.begin(), last.end(), '\n'), 1) << last;
+            for (const std::string& part : c.lastLineHas)
+                EXPECT_NE(last.find(part), std::string::npos) << joined << "\n" << last;
+        }
+        EXPECT_EQ(r.out, "") << joined;
+        std::vector<std::string> expected = c.left;
+        expected.push_back("bad.pos");
+        expected.push_back("good.pos");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(filesIn(dir.path()), expected) << joined;
+        for (const std::string& name : c.left)
+            std::remove(work(name).c_str());
+    }
+}
+
+}  // namespace
+}  // namespace e2e
