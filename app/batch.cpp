@@ -115,7 +115,6 @@ int runBatch(const CommandLine& c)
 
     selectMode(c.style);
     selectQuality(c.quality);
-    setSceneFileAspect(c.sizeGiven ? static_cast<double>(c.width) / static_cast<double>(c.height) : 0);
     setSceneFileWarnsOnce(true);
 
     std::unique_ptr<HeadlessContext> context;
@@ -168,7 +167,7 @@ int runBatch(const CommandLine& c)
         progress.frame(f + 1);
         OrbitCamera camera;
         pose(f, camera);
-        BatchFrame frame(camera, c.width, c.height, c.sizeGiven, c.jpegQuality, f + 1);
+        BatchFrame frame(camera, c.width, c.height, c.jpegQuality, f + 1);
         for (const OutputRequest& out : c.outputs) {
             std::string path = out.name.forFrame(f + 1);
             std::string cause;

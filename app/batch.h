@@ -21,12 +21,11 @@ class OrbitCamera;
 struct BatchFrame {
     OrbitCamera& camera;
     int width, height;
-    bool sizeGiven;  // the scene file then carries width / height as its aspect ratio
     int jpegQuality;
-    int number;      // from 1
+    int number;  // from 1
 
-    BatchFrame(OrbitCamera& c, int w, int h, bool sized, int quality, int n)
-        : camera(c), width(w), height(h), sizeGiven(sized), jpegQuality(quality), number(n) {}
+    BatchFrame(OrbitCamera& c, int w, int h, int quality, int n)
+        : camera(c), width(w), height(h), jpegQuality(quality), number(n) {}
 
     // The frame drawn in the current context and read back, bottom row
     // first; drawn at the first call of a frame only.

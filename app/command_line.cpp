@@ -106,7 +106,6 @@ struct Parser {
             !parseSide(text.substr(x + 1), result.height))
             return usage("--size needs WIDTHxHEIGHT, each 1 to " + std::to_string(kMaxImageSide) + ", not '" +
                          text + "'");
-        result.sizeGiven = true;
         return true;
     }
 

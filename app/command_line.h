@@ -60,7 +60,6 @@ struct CommandLine {
     std::vector<OutputRequest> outputs;
     std::vector<ControlSetting> settings;  // in the order given
     int width = 340, height = 296;
-    bool sizeGiven = false;
     int jpegQuality = 95;
     DrawMode style = DrawMode::Normal;
     Quality quality = Quality::Medium;

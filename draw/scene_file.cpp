@@ -79,8 +79,7 @@ std::FILE* requireSceneFile()
     return f;
 }
 
-// The command line's choices (see setSceneFileAspect); the menus never change them.
-double aspectRatio = 0;
+double aspectRatio = 1;
 bool warnOnce = false;
 bool warned = false;
 
@@ -88,7 +87,7 @@ bool warned = false;
 
 void setSceneFileAspect(double aspect)
 {
-    aspectRatio = aspect > 0 ? aspect : 0;
+    aspectRatio = aspect > 0 && aspect < 1e30 ? aspect : 1;
 }
 
 void setSceneFileWarnsOnce(bool once)
@@ -165,12 +164,9 @@ void writeCameraBlock(const float eye[3], const float lookAt[3])
     if (!f)
         return;
     CNumericLocale c;
-    char aspect[64] = "1";
-    if (aspectRatio > 0)
-        std::snprintf(aspect, sizeof aspect, "%f", aspectRatio);
     std::fprintf(f,
-                 "camera {\n\tposition = (%f, %f, %f);\n\tlook_at = (%f, %f, %f);\n\taspectratio = %s\n\tfov = 30; }\n\n",
-                 eye[0], eye[1], eye[2], lookAt[0], lookAt[1], lookAt[2], aspect);
+                 "camera {\n\tposition = (%f, %f, %f);\n\tlook_at = (%f, %f, %f);\n\taspectratio = %g\n\tfov = 30; }\n\n",
+                 eye[0], eye[1], eye[2], lookAt[0], lookAt[1], lookAt[2], aspectRatio);
 }
 
 void writeLightBlocks(const float position0[4], const float diffuse0[4], const float position1[4],

@@ -2,8 +2,8 @@
 //
 //   openSceneFile / closeSceneFile   open the file into DrawState::sceneFile
 //                                    (header written) and close it again
-//   setSceneFileAspect / setSceneFileWarnsOnce
-//                                    the command line's aspect ratio and warning
+//   setSceneFileAspect               the frame's aspect ratio, for the camera block
+//   setSceneFileWarnsOnce            one warning line for a whole run
 //   writeTransform / writeMaterial   the blocks shared by every primitive
 //   writeCameraBlock                 emitted by OrbitCamera::applyViewingTransform
 //   writeLightBlocks                 emitted by prepareFrame after the lights
@@ -26,10 +26,11 @@ bool closeSceneFile();
 // Why the last openSceneFile or closeSceneFile failed, for a diagnostic line.
 const std::string& sceneFileError();
 
-// For the command line. aspect > 0: the camera block says "aspectratio = "
-// and that number ("%f") in place of the fixed "1"; 0 gives the "1" back.
-// once: the warning line of openSceneFile comes only at the first open.
+// The aspect ratio the camera block writes ("%g": a square frame writes
+// "1"); prepareFrame sets the frame's before the camera emits its block.
+// Anything not a positive finite number is taken as 1.
 void setSceneFileAspect(double aspect);
+// For the command line: the warning line of openSceneFile only at the first open.
 void setSceneFileWarnsOnce(bool once);
 
 void writeTransform();

@@ -36,6 +36,7 @@ void prepareFrame(OrbitCamera& camera, int width, int height)
     if (!(aspect > 0))
         aspect = 1.0;
     gluPerspective(30.0, aspect, 1.0, 100.0);
+    setSceneFileAspect(aspect);  // the ray tracer's picture has the frame's shape
     camera.applyViewingTransform();
 
     glMatrixMode(GL_MODELVIEW);

@@ -322,17 +322,17 @@ TEST_F(BatchTest, SizeSetsTheImageAndTheSceneAspectRatio)
     EXPECT_EQ(png.width, 200);
     EXPECT_EQ(png.height, 100);
 
-    // Only the aspect line differs: the camera block's "1" is the menu's, the
-    // figure's primitives do not depend on the size.
+    // Only the aspect line differs: the figure's primitives do not depend on
+    // the size. Without --size it is the view's, 340 / 296.
     std::vector<std::string> a = lines(readFile(work("plain.ray"))), b = lines(readFile(work("sized.ray")));
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] == "\taspectratio = 1")
-            EXPECT_EQ(b[i], "\taspectratio = 2.000000");
+        if (a[i] == "\taspectratio = 1.14865")
+            EXPECT_EQ(b[i], "\taspectratio = 2");
         else
             EXPECT_EQ(a[i], b[i]) << "line " << i;
     }
-    EXPECT_EQ(occurrences(readFile(work("plain.ray")), "\taspectratio = 1\n"), 1);
+    EXPECT_EQ(occurrences(readFile(work("plain.ray")), "\taspectratio = 1.14865\n"), 1);
 }
 
 TEST_F(BatchTest, SetByIndexAndByNameIsOpeningAFileWithThatValue)

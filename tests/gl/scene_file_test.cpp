@@ -37,13 +37,16 @@ const std::string lightBlocks =
     "\tconstant_attenuation_coeff = 1.000000;\n\tlinear_attenuation_coeff = 0.000000;\n"
     "\tquadratic_attenuation_coeff = 0.000000; }\n";
 
-std::string cameraBlock(const OrbitCamera& camera)
+// The view's start size, 340 by 296, as "%g" writes it.
+const std::string viewAspect = "1.14865";
+
+std::string cameraBlock(const OrbitCamera& camera, const std::string& aspect = viewAspect)
 {
     OrbitCamera c = camera;
     c.recompute();
     Vector3 e = c.getEyePosition(), l = c.getLookAt();
     return "camera {\n\tposition = " + triple(e.x, e.y, e.z) + ";\n\tlook_at = " + triple(l.x, l.y, l.z) +
-           ";\n\taspectratio = 1\n\tfov = 30; }\n\n";
+           ";\n\taspectratio = " + aspect + "\n\tfov = 30; }\n\n";
 }
 
 // The nest a recorded primitive must have written.
@@ -173,6 +176,22 @@ TEST_F(SceneFileTest, DefaultSceneExportsCameraLightsAndEighteenNestsInDrawingOr
     EXPECT_NE(text.find("quadratic_attenuation_coeff = 0.000000; }\npoint_light {"), std::string::npos);
     EXPECT_NE(text.find("quadratic_attenuation_coeff = 0.000000; }\ntransform("), std::string::npos);
     EXPECT_EQ(text.find("\n\n\n"), std::string::npos);
+}
+
+TEST_F(SceneFileTest, TheCameraBlockCarriesTheFramesAspectRatio)
+{
+    ASSERT_EQ(view()->w(), 340);
+    ASSERT_EQ(view()->h(), 296);
+    struct Case {
+        int width, height;
+        const char* aspect;
+    } cases[] = {{340, 296, "1.14865"}, {200, 100, "2"}, {300, 300, "1"}, {1, 3, "0.333333"}, {640, 0, "1"}};
+    for (const Case& c : cases) {
+        const std::string path = tempPath("aspect.ray");
+        ASSERT_TRUE(writeSceneFile(path.c_str(), *view()->camera, c.width, c.height)) << c.width << "x" << c.height;
+        EXPECT_NE(readFile(path).find(cameraBlock(*view()->camera, c.aspect)), std::string::npos)
+            << c.width << "x" << c.height << "\n" << readFile(path).substr(0, 200);
+    }
 }
 
 TEST_F(SceneFileTest, StyleAndQualityDoNotChangeTheText)

@@ -58,7 +58,6 @@ TEST(CommandLineTest, OutputRunsReadEveryOptionInBothSpellings)
     EXPECT_EQ(c.settings[1].value, 7.0f);
     EXPECT_EQ(c.width, 640);
     EXPECT_EQ(c.height, 480);
-    EXPECT_TRUE(c.sizeGiven);
     EXPECT_EQ(c.jpegQuality, 40);
     EXPECT_EQ(c.style, DrawMode::Wireframe);
     EXPECT_EQ(c.quality, Quality::Poor);
@@ -71,7 +70,6 @@ TEST(CommandLineTest, DefaultsAreTheViewsAndTheDialogs)
     ASSERT_EQ(c.action, Action::WriteOutputs);
     EXPECT_EQ(c.width, 340);
     EXPECT_EQ(c.height, 296);
-    EXPECT_FALSE(c.sizeGiven);
     EXPECT_EQ(c.jpegQuality, 95);
     EXPECT_EQ(c.style, DrawMode::Normal);
     EXPECT_EQ(c.quality, Quality::Medium);
