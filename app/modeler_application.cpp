@@ -10,6 +10,7 @@
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Value_Slider.H>
 
+#include "app/control_slider.h"
 #include "app/main_window.h"
 #include "model/control_values.h"
 #include "view/modeler_view.h"
@@ -59,7 +60,7 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
         box->hide();
         labelBoxes[i] = box;
 
-        Fl_Value_Slider* slider = new Fl_Value_Slider(0, 0, w, 20);
+        Fl_Value_Slider* slider = new ControlSlider(0, 0, w, 20);
         slider->type(FL_HOR_SLIDER);
         slider->bounds(specs[i].minimum, specs[i].maximum);
         slider->step(specs[i].step);
@@ -145,15 +146,19 @@ void ModelerApplication::concealControl(int index)
 void ModelerApplication::onSliderChanged(Fl_Widget* widget, void* data)
 {
     int index = static_cast<int>(reinterpret_cast<fl_intptr_t>(data));
-    ControlValues::current()->setValue(index, static_cast<Fl_Value_Slider*>(widget)->value());
+    double value = static_cast<Fl_Value_Slider*>(widget)->value();
+    bool moved = !(ControlValues::current()->value(index) == value);
+    ControlValues::current()->setValue(index, value);
     ModelerApplication* app = current();
-    // The release after a drag only ends the action: the picture is that of
-    // the last move.
+    // Only a new value needs a new picture (the release may bring the last
+    // move; the view itself replaces a draft after the drag).
+    if (moved)
+        app->mainWindow->view->redraw();
+    // The release after a drag ends the action.
     if (Fl::event() == FL_RELEASE) {
         app->endAction();
         return;
     }
-    app->mainWindow->view->redraw();
     // A key (or the wheel) changes a slider in one go.
     if (Fl::event() != FL_PUSH && Fl::event() != FL_DRAG)
         app->endAction();
@@ -162,7 +167,15 @@ void ModelerApplication::onSliderChanged(Fl_Widget* widget, void* data)
 void ModelerApplication::onAnimationTick(void*)
 {
     ModelerApplication* app = current();
-    if (app->animationEnabled && app->mainWindow)
-        app->mainWindow->view->redraw();
-    Fl::add_timeout(0.025, onAnimationTick);
+    double next = 0.025;
+    if (app->animationEnabled && app->mainWindow) {
+        // No frame while a menu is open (it holds the grab), and as much
+        // time between frames as the last one took, so that the menus and
+        // the pointer always find the program waiting for them.
+        if (!Fl::grab())
+            app->mainWindow->view->redraw();
+        if (app->mainWindow->view->lastFrameSeconds() > next)
+            next = app->mainWindow->view->lastFrameSeconds();
+    }
+    Fl::add_timeout(next, onAnimationTick);
 }

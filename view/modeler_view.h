@@ -1,10 +1,16 @@
 // The OpenGL window that shows the model.
 //
 //   ModelerView(x, y, w, h, label)  owns its OrbitCamera
-//   handle()   mouse press / drag / release move the camera and redraw;
-//              with when(FL_WHEN_RELEASE) a release calls the callback
+//   handle()   a drag moves the camera and redraws, the release position
+//              being its last move; a press or release that moves nothing
+//              redraws nothing; with when(FL_WHEN_RELEASE) a release calls
+//              the callback
 //   draw()     frame preparation (view/frame.h): the lasting GL state when
 //              the context is new, then prepareFrame with the view's size
+//   flush()    a frame for the screen: a draft (DrawState::draft) while a
+//              mouse button is held in the view or on a slider, and the full
+//              still frame as soon as that ends; direct draw() calls (Save
+//              Image, tests) are always full
 //
 // A model view derives from it and draws its scene after ModelerView::draw.
 #pragma once
@@ -19,7 +25,22 @@ public:
     ~ModelerView() override;
 
     void draw() override;
+    void flush() override;
     int handle(int event) override;
 
+    // A mouse button held in this view or on a slider.
+    bool dragInProgress() const;
+    bool showsDraft() const { return draftShown; }
+    unsigned long framesShown() const { return frames; }
+    double lastFrameSeconds() const { return frameSeconds; }
+
     OrbitCamera* camera;
+
+private:
+    static void settleAfterDrag(void* view);
+
+    bool viewDrag = false;
+    bool draftShown = false;
+    unsigned long frames = 0;
+    double frameSeconds = 0;
 };
