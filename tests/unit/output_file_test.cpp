@@ -165,8 +165,9 @@ struct Attributes {
 };
 
 // Caller: whoever runs the test (root in CI); Root: root's powers needed for
-// the setup or the save; Nobody: root sets up, an unprivileged user saves.
-enum class Saver { Caller, Root, Nobody };
+// the setup or the save; Nobody: root sets up, an unprivileged user saves
+// (InGroup: who is also in the other group).
+enum class Saver { Caller, Root, Nobody, NobodyInGroup };
 
 // Stands for the caller's user or group id in the expected attributes.
 constexpr uid_t caller = static_cast<uid_t>(-2);
@@ -218,8 +219,10 @@ Result saveInChild(const Case& c, const std::string& path, const std::string& by
         ::close(err[0]);
         dup2(err[1], 2);
         umask(022);
-        if (c.saver == Saver::Nobody &&
-            (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+        gid_t groups[] = {otherGroup};
+        bool member = c.saver == Saver::NobodyInGroup;
+        if ((c.saver == Saver::Nobody || member) &&
+            (setgroups(member ? 1 : 0, groups) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
              setresuid(nobody, nobody, nobody) != 0))
             _exit(3);
         if (c.sizeLimit != RLIM_INFINITY) {
@@ -341,6 +344,26 @@ std::vector<Case> cases()
              return Target{s.file("d/f.pos", 0660, nobody, otherGroup), s.at("d/f.pos")};
          },
          {true, nullptr, true, {nobody, otherGroup, 0660, 1}}},
+        {"GroupTheSaverIsInKeptOnTheReplacement", Saver::NobodyInGroup,
+         [](Scratch& s) {
+             s.dir("d", 0755, nobody, nobody);
+             return Target{s.file("d/f.pos", 0660, nobody, otherGroup), s.at("d/f.pos")};
+         },
+         {true, nullptr, false, {nobody, otherGroup, 0660, 1}}},
+        {"AttributeTheSaverCannotSetWrittenInPlace", Saver::Nobody,
+         [](Scratch& s) {
+             s.dir("d", 0755, nobody, nobody);
+             std::string f = s.file("d/f.pos", 0644, nobody, nobody);
+             if (setxattr(f.c_str(), "security.talven", "label", 5, 0) != 0)
+                 throw std::runtime_error(std::string("no security attributes here: ") + std::strerror(errno));
+             return Target{f, f};
+         },
+         {true, nullptr, true, {nobody, nobody, 0644, 1}},
+         RLIM_INFINITY,
+         [](const std::string& check) {
+             char value[16] = {};
+             EXPECT_EQ(getxattr(check.c_str(), "security.talven", value, sizeof value), 5);
+         }},
         {"LongNameNew", Saver::Caller,
          [](Scratch& s) { return Target{s.at(longName('n')), s.at(longName('n'))}; },
          {true, nullptr, false, {caller, caller, 0644, 1}}},
