@@ -3,9 +3,10 @@
 // in whatever GL context is current, e.g. a headless one; the framebuffers
 // bound before are bound again when it ends.
 //
-// Its rows are stored top first, as a window's are, so edges fall on the
-// same pixels as in the view (the rasteriser's fill rule follows the row
-// order; bottom-first storage moves an edge pixel now and then).
+// Its rows are stored top first, as a window's are: in the view's own
+// context a framebuffer object gives the view's pixels only so (stored
+// bottom first, an edge pixel or a few a frame come out one step off). In a
+// headless EGL context the row order made no difference.
 // readFramePixels (commands/save_image.h) reads its colour attachment.
 #pragma once
 

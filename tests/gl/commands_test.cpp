@@ -50,13 +50,19 @@ TEST_F(CommandCoreTest, TheSceneCoreWritesTheViewsFrame)
 }
 
 // With no window to draw in: a framebuffer object of the view's size gets
-// the view's pixels, and readFramePixels finds them there.
+// the view's pixels, and readFramePixels finds them there. Without its
+// flipped rows, 1 to 5 bytes of each of these frames differed.
 TEST_F(CommandCoreTest, AFrameInAFramebufferObjectHasTheViewsPixels)
 {
-    for (bool tree : {false, true}) {
-        SCOPED_TRACE(tree ? "tree" : "figure");
+    for (int k = 0; k < 4; ++k) {
+        const bool tree = k & 1;
+        SCOPED_TRACE(testing::Message() << (tree ? "tree" : "figure") << (k < 2 ? ", first camera" : ", turned"));
         resetControls();
         figureOrTree(tree);
+        if (k >= 2) {
+            view()->camera->setAzimuth(1.5f);
+            view()->camera->setElevation(0.5f);
+        }
         Frame window = readFrame();
         std::vector<unsigned char> offscreen;
         {
