@@ -12,8 +12,10 @@
 namespace {
 
 std::vector<PrimitiveRecord>* recorder = nullptr;
+RecordMode recordMode = RecordMode::AndDraw;
 
-void record(PrimitiveRecord::Kind kind, double a, double b, double c)
+// True when the primitive is only to be recorded.
+bool record(PrimitiveRecord::Kind kind, double a, double b, double c)
 {
     PrimitiveRecord r;
     r.kind = kind;
@@ -26,7 +28,9 @@ void record(PrimitiveRecord::Kind kind, double a, double b, double c)
         r.ambient[i] = s->ambient[i];
         r.diffuse[i] = s->diffuse[i];
     }
+    r.subdivisions = subdivisionCount(s->quality);
     recorder->push_back(r);
+    return recordMode == RecordMode::Only;
 }
 
 GLUquadric* newQuadric(GLenum orientation, bool texture)
@@ -248,9 +252,10 @@ bool bottomCapHidden(const Placement& p, double bottom, int slices)
 
 }  // namespace
 
-void setPrimitiveRecorder(std::vector<PrimitiveRecord>* r)
+void setPrimitiveRecorder(std::vector<PrimitiveRecord>* r, RecordMode mode)
 {
     recorder = r;
+    recordMode = mode;
 }
 
 int subdivisionCount(int quality)
@@ -266,9 +271,9 @@ int subdivisionCount(int quality)
 
 void renderSphere(double radius)
 {
+    if (recorder && record(PrimitiveRecord::Sphere, radius, radius, radius))
+        return;
     applyMode();
-    if (recorder)
-        record(PrimitiveRecord::Sphere, radius, radius, radius);
     joint.valid = false;
     DrawState* s = DrawState::current();
     if (s->sceneFile) {
@@ -315,9 +320,9 @@ void renderSphere(double radius)
 
 void renderBox(double sizeX, double sizeY, double sizeZ)
 {
+    if (recorder && record(PrimitiveRecord::Box, sizeX, sizeY, sizeZ))
+        return;
     applyMode();
-    if (recorder)
-        record(PrimitiveRecord::Box, sizeX, sizeY, sizeZ);
     joint.valid = false;
     DrawState* s = DrawState::current();
     if (s->sceneFile) {
@@ -365,11 +370,11 @@ void renderBox(double sizeX, double sizeY, double sizeZ)
 
 void renderCylinder(double height, double bottomRadius, double topRadius)
 {
+    if (recorder && record(PrimitiveRecord::Cylinder, height, bottomRadius, topRadius))
+        return;
     applyMode();
     DrawState* s = DrawState::current();
     int n = subdivisionCount(s->quality);
-    if (recorder)
-        record(PrimitiveRecord::Cylinder, height, bottomRadius, topRadius);
     bool afterSphere = joint.valid;
     joint.valid = false;
     if (s->sceneFile) {

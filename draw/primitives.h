@@ -7,9 +7,11 @@
 //   renderCylinder(height, bottomRadius, topRadius)  along +z, capped where r > 0
 //   subdivisionCount(quality)                     slices = stacks per quality
 //
-//   PrimitiveRecord / setPrimitiveRecorder        a recording seam for tests
-//                                                 and benchmarks: each call's
-//                                                 kind, arguments and modelview
+//   PrimitiveRecord / setPrimitiveRecorder        a recording seam for tests,
+//                                                 benchmarks and the model
+//                                                 export: each call's kind,
+//                                                 arguments, modelview, colours
+//                                                 and subdivisions
 #pragma once
 
 #include <vector>
@@ -27,8 +29,12 @@ struct PrimitiveRecord {
     double modelview[16];  // column-major, as GL returns it
     float ambient[3];
     float diffuse[3];
+    int subdivisions;  // slices, stacks and loops it is drawn with
 };
 
-// While a recorder is set, every primitive call is appended to it (and still
-// drawn or exported). Pass nullptr to stop; nothing records by default.
-void setPrimitiveRecorder(std::vector<PrimitiveRecord>* recorder);
+// While a recorder is set, every primitive call is appended to it; with
+// AndDraw it is still drawn or written to the scene file, with Only it issues
+// nothing else (the model export collects a draw that way). Pass nullptr to
+// stop; nothing records by default.
+enum class RecordMode { AndDraw, Only };
+void setPrimitiveRecorder(std::vector<PrimitiveRecord>* recorder, RecordMode mode = RecordMode::AndDraw);
