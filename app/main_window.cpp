@@ -29,6 +29,7 @@ void onSaveSceneFile(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->s
 void onSaveImage(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->saveImage(); }
 void onOpenPositionFile(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->openPositionFile(); }
 void onSavePositionFile(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->savePositionFile(); }
+void onExportModel(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->exportModel(); }
 
 void onExit(Fl_Widget* w, void*)
 {
@@ -95,6 +96,7 @@ Fl_Menu_Item MainWindow::menuTable[] = {
     {"Save Image", FL_CTRL + 'i', onSaveImage, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
     {"Open Position File", FL_CTRL + 'o', onOpenPositionFile, nullptr, 0, 0, 0, 14, 0},
     {"Save Position File", FL_CTRL + 's', onSavePositionFile, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
+    {"Export Model", FL_CTRL + 'e', onExportModel, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
     {"Exit", FL_CTRL + 'q', onExit, nullptr, 0, 0, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"Edit", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},

@@ -7,7 +7,7 @@
 //   chooseFile()         the one file dialog every file command uses
 //   onWindowClose        a close request on either window hides both
 //   onControlSelection   the selected controls' sliders, in table order
-//   saveSceneFile / saveImage / openPositionFile / savePositionFile
+//   saveSceneFile / saveImage / openPositionFile / savePositionFile / exportModel
 //                        the File commands (app/file_commands.cpp): a name,
 //                        the core in commands/, the alert
 //   showUndoState        greys out Edit > Undo and Redo when there is nothing
@@ -46,6 +46,7 @@ public:
     // (the program's position-file argument opens this way).
     void openPositionFile(const std::string& name);
     void savePositionFile();
+    void exportModel();
 
     static void onWindowClose(Fl_Widget* window, void* data);
     static void onControlSelection(Fl_Widget* widget, void* data);

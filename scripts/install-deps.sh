@@ -13,6 +13,7 @@ packages=(
   libfltk1.3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
   cimg-dev libpng-dev zlib1g-dev libjpeg-dev libx11-dev
   libegl-dev libegl-mesa0  # OpenGL with no display: the command line's outputs
+  libtinygltf-dev  # glTF for File > Export Model
   fluid  # FLTK's CMake config names /usr/bin/fluid and fails without it
 )
 if [[ "${1:-}" == "--test" ]]; then
@@ -27,6 +28,12 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(man-db desktop-file-utils shared-mime-info)
   # The Debian package and its checks (file: dpkg-shlibdeps through CPack).
   packages+=(dpkg-dev file lintian appstream)
+  # Node runs the glTF validator the export tests install with npm. A node
+  # from elsewhere (NodeSource's package carries its own npm and conflicts
+  # with Debian's) is used as it is.
+  if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    packages+=(nodejs npm)
+  fi
 elif [[ -n "${1:-}" ]]; then
   echo "usage: scripts/install-deps.sh [--test]" >&2
   exit 2

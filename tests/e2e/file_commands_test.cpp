@@ -1,5 +1,6 @@
 // The File commands through the real file dialog: ray scene files, position
-// files and images, their cancels and their failures.
+// files, images and model exports, their cancels and their failures.
+#include <algorithm>
 #include <cstdint>
 
 #include "e2e_support.h"
@@ -213,6 +214,62 @@ TEST_F(SaveImageTest, FailingPathShowsSaveFailed)
     ASSERT_TRUE(s.runFileCommand(FileItem::SaveImage, "/nonexistent/x.png", Filter::Png));
     ASSERT_TRUE(s.dismissAlert());
     EXPECT_NE(s.stderrText().find("Save failed!\n"), std::string::npos);
+    expectCleanExit();
+}
+
+using ExportModelTest = E2eTest;
+
+// The filter decides the format whatever the name says; "All Files" goes by
+// the extension. The view still shows the model after each export.
+TEST_F(ExportModelTest, EachFilterWritesItsFormatUnderExactlyTheTypedName)
+{
+    struct Case {
+        int filter;
+        const char* name;
+        bool obj;
+        const char* materials;  // the .mtl beside an OBJ
+    };
+    const Case cases[] = {
+        {Filter::Glb, "model", false, nullptr},
+        {Filter::Obj, "model.x", true, "model.x.mtl"},
+        {Filter::AllFiles, "shape.OBJ", true, "shape.mtl"},
+        {Filter::AllFiles, "other.glb", false, nullptr},
+    };
+    Image before = s.settledView();
+    std::vector<std::string> expected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = s.work(c.name);
+        ASSERT_TRUE(s.runFileCommand(FileItem::ExportModel, path, c.filter));
+        ASSERT_TRUE(waitFile(path));
+        std::string bytes = readFile(path);
+        if (c.obj) {
+            EXPECT_NE(bytes.find("\nmtllib " + std::string(c.materials) + "\n"), std::string::npos);
+            EXPECT_NE(bytes.find("\nf "), std::string::npos);
+            EXPECT_NE(readFile(s.work(c.materials)).find("newmtl "), std::string::npos);
+            expected.push_back(c.materials);
+        } else {
+            ASSERT_GT(bytes.size(), 12u);
+            EXPECT_EQ(bytes.substr(0, 4), "glTF");
+            EXPECT_EQ(bytes[4], 2);  // version 2
+        }
+        expected.push_back(c.name);
+        EXPECT_EQ(s.settledView(), before) << "the view changed";
+    }
+    std::vector<std::string> files = filesIn(s.workPath());
+    std::sort(files.begin(), files.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files, expected);
+    expectCleanExit();
+}
+
+TEST_F(ExportModelTest, FailingPathShowsSaveFailed)
+{
+    ASSERT_TRUE(s.runFileCommand(FileItem::ExportModel, "/nonexistent/x.glb", Filter::Glb));
+    ASSERT_TRUE(s.dismissAlert());
+    std::string err = s.stderrText();
+    EXPECT_NE(err.find("Error: "), std::string::npos) << err;
+    EXPECT_NE(err.find("Save failed!\n"), std::string::npos) << err;
     expectCleanExit();
 }
 

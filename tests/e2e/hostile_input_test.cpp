@@ -202,6 +202,8 @@ const SaveKind kSaveKinds[] = {
     {"position file", FileItem::SavePosition, std::nullopt},
     {"ray scene file", FileItem::SaveRaytracer, std::nullopt},
     {"image", FileItem::SaveImage, Filter::Png},
+    {"glTF export", FileItem::ExportModel, Filter::Glb},
+    {"OBJ export", FileItem::ExportModel, Filter::Obj},
 };
 
 // Saves that must fail with an alert; each leaves a count of one more
@@ -294,10 +296,13 @@ TEST_F(HostileInputTest, NamesWithoutAnExtensionAreUsedAsTyped)
         {kSaveKinds[0], "0.200000 3.141593 -20.000000"},
         {kSaveKinds[1], "KEP-raytracer 1.0\n"},
         {kSaveKinds[2], "\x89PNG"},
+        {kSaveKinds[3], "glTF"},
+        {kSaveKinds[4], "# TALVEN Modeler"},
     };
     for (const auto& [kind, start] : cases) {
         SCOPED_TRACE(kind.name);
-        std::string path = s.work(std::string("plain") + std::to_string(kind.fileItem));
+        std::string path = s.work(std::string("plain") + std::to_string(kind.fileItem) +
+                                  (kind.filter ? std::to_string(*kind.filter) : ""));
         ASSERT_TRUE(s.runFileCommand(kind.fileItem, path, kind.filter));
         ASSERT_TRUE(waitUntil([&] { return fileExists(path); }, 10));
         EXPECT_EQ(readFile(path).rfind(start, 0), 0u);

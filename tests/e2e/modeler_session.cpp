@@ -25,8 +25,8 @@ int menuTitleX(Menu which)
 }
 
 constexpr int kMenuBarY = 12, kMenuBarHeight = 25;
-// PNG, JPEG and the chooser's own "All Files".
-constexpr int kFilterEntries = 3;
+// Two formats, then the chooser's own "All Files" and "Custom Filter".
+constexpr int kFilterEntries = 4;
 
 }  // namespace
 
@@ -37,6 +37,7 @@ const char* dialogTitle(int fileItem)
     case FileItem::SaveImage: return "Save Image";
     case FileItem::OpenPosition: return "Open Position File";
     case FileItem::SavePosition: return "Save Position File";
+    case FileItem::ExportModel: return "Export Model";
     }
     return "";
 }

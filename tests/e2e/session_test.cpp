@@ -16,6 +16,8 @@ TEST_F(SessionTest, EveryMenuCommandThenExit)
     ASSERT_TRUE(s.runFileCommand(FileItem::SavePosition, pos));
     ASSERT_TRUE(waitUntil([&] { return fileExists(pos); }, 10));
     ASSERT_TRUE(s.runFileCommand(FileItem::OpenPosition, pos));
+    ASSERT_TRUE(s.runFileCommand(FileItem::ExportModel, s.work("session.glb"), Filter::Glb));
+    ASSERT_TRUE(s.runFileCommand(FileItem::ExportModel, s.work("session.obj"), Filter::Obj));
     for (int item : {ViewItem::FlatShaded, ViewItem::Wireframe, ViewItem::Normal, ViewItem::High, ViewItem::Low,
                      ViewItem::Poor, ViewItem::Medium})
         ASSERT_TRUE(s.menu(Menu::View, item)) << "View item " << item;
@@ -28,6 +30,8 @@ TEST_F(SessionTest, EveryMenuCommandThenExit)
 
     EXPECT_TRUE(fileExists(ray));
     EXPECT_TRUE(fileExists(image));
+    EXPECT_TRUE(fileExists(s.work("session.glb")));
+    EXPECT_TRUE(fileExists(s.work("session.obj")));
     ExitStatus status = s.exitByMenu();
     ASSERT_TRUE(status.exited);
     EXPECT_EQ(status.code, 0);

@@ -1,0 +1,328 @@
+// The glTF 2.0 binary writer: one node per primitive under a root node, one
+// mesh per geometry and material, geometries stored once.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <utility>
+
+#include <tiny_gltf.h>
+
+#include "commands/export_model.h"
+#include "draw/c_locale.h"
+#include "draw/model_mesh.h"
+#include "draw/output_file.h"
+
+namespace {
+
+const int ArrayBuffer = 34962, ElementArrayBuffer = 34963;
+
+struct Trs {
+    double translation[3], rotation[4], scale[3];  // rotation as x, y, z, w
+};
+
+// m = T R S with R a rotation and S a scale along the axes, which is all a
+// glTF node can hold; false for a shear.
+bool decompose(const double m[16], Trs* out)
+{
+    double r[9];
+    for (int c = 0; c < 3; ++c) {
+        const double* col = m + 4 * c;
+        double s = std::sqrt(col[0] * col[0] + col[1] * col[1] + col[2] * col[2]);
+        if (c == 0 && determinant3(m) < 0)
+            s = -s;  // a mirror: one negative scale keeps R a rotation
+        out->scale[c] = s;
+        for (int k = 0; k < 3; ++k)
+            r[3 * c + k] = col[k] / s;
+        out->translation[c] = m[12 + c];
+    }
+    // The matrices are GL's, in float: orthonormal within float rounding.
+    for (int a = 0; a < 3; ++a)
+        for (int b = 0; b < 3; ++b) {
+            double d = r[3 * a] * r[3 * b] + r[3 * a + 1] * r[3 * b + 1] + r[3 * a + 2] * r[3 * b + 2];
+            if (std::fabs(d - (a == b ? 1 : 0)) > 1e-5)
+                return false;
+        }
+    // Rotation matrix to quaternion (Shepperd): from the largest of the four
+    // squared components, so that no division is by a small number.
+    auto e = [&](int row, int col) { return r[3 * col + row]; };
+    double trace = e(0, 0) + e(1, 1) + e(2, 2);
+    double* q = out->rotation;
+    if (trace > 0) {
+        double s = std::sqrt(trace + 1) * 2;
+        q[3] = s / 4;
+        q[0] = (e(2, 1) - e(1, 2)) / s;
+        q[1] = (e(0, 2) - e(2, 0)) / s;
+        q[2] = (e(1, 0) - e(0, 1)) / s;
+    } else if (e(0, 0) > e(1, 1) && e(0, 0) > e(2, 2)) {
+        double s = std::sqrt(1 + e(0, 0) - e(1, 1) - e(2, 2)) * 2;
+        q[3] = (e(2, 1) - e(1, 2)) / s;
+        q[0] = s / 4;
+        q[1] = (e(0, 1) + e(1, 0)) / s;
+        q[2] = (e(0, 2) + e(2, 0)) / s;
+    } else if (e(1, 1) > e(2, 2)) {
+        double s = std::sqrt(1 + e(1, 1) - e(0, 0) - e(2, 2)) * 2;
+        q[3] = (e(0, 2) - e(2, 0)) / s;
+        q[0] = (e(0, 1) + e(1, 0)) / s;
+        q[1] = s / 4;
+        q[2] = (e(1, 2) + e(2, 1)) / s;
+    } else {
+        double s = std::sqrt(1 + e(2, 2) - e(0, 0) - e(1, 1)) * 2;
+        q[3] = (e(1, 0) - e(0, 1)) / s;
+        q[0] = (e(0, 2) + e(2, 0)) / s;
+        q[1] = (e(1, 2) + e(2, 1)) / s;
+        q[2] = s / 4;
+    }
+    double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    for (int k = 0; k < 4; ++k)
+        q[k] /= n;
+    return true;
+}
+
+// The mesh moved into the world by m, for an instance no node can place.
+TriangleMesh transformed(const TriangleMesh& mesh, const double m[16])
+{
+    TriangleMesh out = mesh;
+    for (std::size_t i = 0; i < out.positions.size(); i += 3) {
+        const float* p = &mesh.positions[i];
+        for (int k = 0; k < 3; ++k)
+            out.positions[i + k] = static_cast<float>(m[k] * p[0] + m[4 + k] * p[1] + m[8 + k] * p[2] + m[12 + k]);
+    }
+    double nm[9];
+    normalMatrix(m, nm);
+    for (std::size_t i = 0; i < out.normals.size(); i += 3) {
+        const float* n = &mesh.normals[i];
+        double v[3];
+        for (int k = 0; k < 3; ++k)
+            v[k] = nm[k] * n[0] + nm[3 + k] * n[1] + nm[6 + k] * n[2];
+        double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        for (int k = 0; k < 3; ++k)
+            out.normals[i + k] = static_cast<float>(v[k] / length);
+    }
+    if (determinant3(m) < 0)
+        for (std::size_t t = 0; t < out.triangles.size(); t += 3)
+            std::swap(out.triangles[t + 1], out.triangles[t + 2]);
+    return out;
+}
+
+class GltfBuilder {
+public:
+    GltfBuilder()
+    {
+        model.asset.version = "2.0";
+        model.asset.generator = "TALVEN Modeler";
+        model.buffers.resize(1);
+        model.bufferViews.resize(2);
+        model.bufferViews[0].buffer = 0;
+        model.bufferViews[1].buffer = 0;
+        model.bufferViews[0].target = ArrayBuffer;
+        model.bufferViews[0].byteStride = 12;  // float x, y, z: shared by every position and normal accessor
+        model.bufferViews[1].target = ElementArrayBuffer;
+    }
+
+    // The accessors of a geometry: position, normal, indices.
+    struct Geometry {
+        int position, normal, indices;
+    };
+
+    Geometry addGeometry(const TriangleMesh& mesh)
+    {
+        std::size_t n = mesh.vertexCount();
+        std::vector<float> positions(3 * n), normals(3 * n);
+        double low[3], high[3];
+        for (int k = 0; k < 3; ++k) {
+            low[k] = INFINITY;
+            high[k] = -INFINITY;
+        }
+        for (std::size_t v = 0; v < n; ++v)
+            for (int k = 0; k < 3; ++k) {
+                float p = mesh.positions[3 * mesh.vertexPosition[v] + k];
+                positions[3 * v + k] = p;
+                normals[3 * v + k] = mesh.normals[3 * mesh.vertexNormal[v] + k];
+                low[k] = std::fmin(low[k], p);
+                high[k] = std::fmax(high[k], p);
+            }
+        Geometry g;
+        g.position = addAccessor(vertexData, positions.data(), positions.size() * sizeof(float), 0,
+                                 TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, n);
+        model.accessors[g.position].minValues.assign(low, low + 3);
+        model.accessors[g.position].maxValues.assign(high, high + 3);
+        g.normal = addAccessor(vertexData, normals.data(), normals.size() * sizeof(float), 0,
+                               TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, n);
+        // 65535 is the restart index of 16-bit indices: never a vertex.
+        if (n < 65535) {
+            std::vector<std::uint16_t> shorts(mesh.triangles.begin(), mesh.triangles.end());
+            g.indices = addAccessor(indexData, shorts.data(), shorts.size() * 2, 1,
+                                    TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR, shorts.size());
+        } else {
+            g.indices = addAccessor(indexData, mesh.triangles.data(), mesh.triangles.size() * 4, 1,
+                                    TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, mesh.triangles.size());
+        }
+        return g;
+    }
+
+    int addMesh(const Geometry& g, int material, const std::string& name)
+    {
+        tinygltf::Primitive p;
+        p.attributes["POSITION"] = g.position;
+        p.attributes["NORMAL"] = g.normal;
+        p.indices = g.indices;
+        p.material = material;
+        p.mode = TINYGLTF_MODE_TRIANGLES;
+        tinygltf::Mesh m;
+        m.name = name;
+        m.primitives.push_back(p);
+        model.meshes.push_back(m);
+        return static_cast<int>(model.meshes.size()) - 1;
+    }
+
+    void addMaterial(const ModelMaterial& colours)
+    {
+        tinygltf::Material m;
+        char name[160];
+        std::snprintf(name, sizeof name, "ambient %g %g %g, diffuse %g %g %g", colours.ambient[0], colours.ambient[1],
+                      colours.ambient[2], colours.diffuse[0], colours.diffuse[1], colours.diffuse[2]);
+        m.name = name;
+        m.pbrMetallicRoughness.baseColorFactor = {srgbToLinear(colours.diffuse[0]), srgbToLinear(colours.diffuse[1]),
+                                                  srgbToLinear(colours.diffuse[2]), 1.0};
+        // The view lights with no specular term: a rough dielectric.
+        m.pbrMetallicRoughness.metallicFactor = 0;
+        m.pbrMetallicRoughness.roughnessFactor = 1;
+        model.materials.push_back(m);
+    }
+
+    void addNode(const tinygltf::Node& node) { model.nodes.push_back(node); }
+
+    // Lays the two views out in the one buffer and returns the model.
+    tinygltf::Model& finish()
+    {
+        std::vector<unsigned char>& data = model.buffers[0].data;
+        data = std::move(vertexData);
+        model.bufferViews[0].byteOffset = 0;
+        model.bufferViews[0].byteLength = data.size();
+        model.bufferViews[1].byteOffset = data.size();
+        model.bufferViews[1].byteLength = indexData.size();
+        data.insert(data.end(), indexData.begin(), indexData.end());
+        // Views without accessors are left out: an empty view is invalid.
+        if (model.bufferViews[1].byteLength == 0)
+            model.bufferViews.pop_back();
+        if (model.bufferViews[0].byteLength == 0)
+            model.bufferViews.erase(model.bufferViews.begin());
+        if (data.empty())
+            model.buffers.clear();
+        return model;
+    }
+
+private:
+    int addAccessor(std::vector<unsigned char>& data, const void* bytes, std::size_t size, int view, int componentType,
+                    int type, std::size_t count)
+    {
+        tinygltf::Accessor a;
+        a.bufferView = view;
+        a.byteOffset = data.size();
+        a.componentType = componentType;
+        a.type = type;
+        a.count = count;
+        const unsigned char* b = static_cast<const unsigned char*>(bytes);
+        data.insert(data.end(), b, b + size);
+        data.resize((data.size() + 3) & ~std::size_t(3), 0);  // every accessor starts on 4 bytes
+        model.accessors.push_back(a);
+        return static_cast<int>(model.accessors.size()) - 1;
+    }
+
+    tinygltf::Model model;
+    std::vector<unsigned char> vertexData, indexData;
+};
+
+std::string meshName(const ModelMesh& m)
+{
+    char name[160];
+    switch (m.kind) {
+    case PrimitiveRecord::Sphere: std::snprintf(name, sizeof name, "Sphere %g", m.args[0]); break;
+    case PrimitiveRecord::Box: std::snprintf(name, sizeof name, "Box %g %g %g", m.args[0], m.args[1], m.args[2]); break;
+    case PrimitiveRecord::Cylinder:
+        std::snprintf(name, sizeof name, "Cylinder %g %g %g", m.args[0], m.args[1], m.args[2]);
+        break;
+    }
+    return name;
+}
+
+}  // namespace
+
+double srgbToLinear(double value)
+{
+    if (!(value > 0))
+        return 0;
+    if (value >= 1)
+        return 1;
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+bool writeGltfBinary(const std::string& path, const ModelMeshes& meshes, std::string* cause)
+{
+    CNumericLocale locale;  // names format their sizes with "%g"
+    GltfBuilder builder;
+    for (const ModelMaterial& m : meshes.materials)
+        builder.addMaterial(m);
+
+    // Every node is a child of the root, node 0.
+    tinygltf::Node root;
+    root.name = "TALVEN Model";
+    builder.addNode(root);
+    std::vector<int> children;
+
+    std::map<std::uint32_t, GltfBuilder::Geometry> geometries;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> meshOf;  // (geometry, material) -> mesh
+    for (const ModelInstance& instance : meshes.instances) {
+        const ModelMesh& source = meshes.meshes[instance.mesh];
+        tinygltf::Node node;
+        Trs trs;
+        if (decompose(instance.transform, &trs)) {
+            auto g = geometries.find(instance.mesh);
+            if (g == geometries.end())
+                g = geometries.emplace(instance.mesh, builder.addGeometry(source.mesh)).first;
+            auto key = std::make_pair(instance.mesh, instance.material);
+            auto m = meshOf.find(key);
+            if (m == meshOf.end())
+                m = meshOf.emplace(key, builder.addMesh(g->second, static_cast<int>(instance.material), meshName(source)))
+                        .first;
+            node.mesh = m->second;
+            node.translation.assign(trs.translation, trs.translation + 3);
+            node.rotation.assign(trs.rotation, trs.rotation + 4);
+            node.scale.assign(trs.scale, trs.scale + 3);
+        } else {
+            // A shear: the instance gets its own copy, already in the world.
+            GltfBuilder::Geometry g = builder.addGeometry(transformed(source.mesh, instance.transform));
+            node.mesh = builder.addMesh(g, static_cast<int>(instance.material), meshName(source));
+        }
+        children.push_back(static_cast<int>(children.size()) + 1);
+        builder.addNode(node);
+    }
+
+    tinygltf::Model& model = builder.finish();
+    model.nodes[0].children = children;
+    tinygltf::Scene scene;
+    scene.nodes.push_back(0);
+    model.scenes.push_back(scene);
+    model.defaultScene = 0;
+
+    std::ostringstream bytes;
+    tinygltf::TinyGLTF gltf;
+    if (!gltf.WriteGltfSceneToStream(&model, bytes, false, true)) {
+        if (cause)
+            *cause = "the glTF writer failed";
+        return false;
+    }
+    std::string data = bytes.str();
+
+    OutputFile file;
+    if (file.open(path.c_str())) {
+        std::fwrite(data.data(), 1, data.size(), file.stream());  // a failed write fails the commit
+        if (file.commit())
+            return true;
+    }
+    if (cause)
+        *cause = file.errorText();
+    return false;
+}

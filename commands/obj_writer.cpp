@@ -1,0 +1,212 @@
+// The Wavefront OBJ writer: every instance as an object of world-space
+// vertices (OBJ has no instancing), its material in the .mtl beside it.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "commands/export_model.h"
+#include "draw/model_mesh.h"
+#include "draw/output_file.h"
+
+namespace {
+
+// Buffers text and writes it in large blocks. Numbers are written by
+// to_chars, which no locale affects: six decimals, trailing zeros dropped.
+class TextWriter {
+public:
+    explicit TextWriter(std::FILE* f) : file(f) {}
+    ~TextWriter() { flush(); }
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+
+    TextWriter& operator<<(const char* text) { return write(text, std::strlen(text)); }
+    TextWriter& operator<<(const std::string& text) { return write(text.data(), text.size()); }
+
+    TextWriter& operator<<(float value)
+    {
+        room(64);  // -FLT_MAX in fixed point: 39 digits, a sign, a point and 6 decimals
+        char* start = buffer + used;
+        char* end = std::to_chars(start, buffer + sizeof buffer, value, std::chars_format::fixed, 6).ptr;
+        while (end[-1] == '0')
+            --end;
+        if (end[-1] == '.')
+            --end;
+        if (end - start == 2 && start[0] == '-' && start[1] == '0')
+            *start = '0', end = start + 1;  // no "-0"
+        used = static_cast<std::size_t>(end - buffer);
+        return *this;
+    }
+
+    TextWriter& operator<<(unsigned long long value)
+    {
+        room(24);
+        used = static_cast<std::size_t>(std::to_chars(buffer + used, buffer + sizeof buffer, value).ptr - buffer);
+        return *this;
+    }
+
+    TextWriter& operator<<(char c)
+    {
+        room(1);
+        buffer[used++] = c;
+        return *this;
+    }
+
+    void flush()
+    {
+        if (used > 0)
+            std::fwrite(buffer, 1, used, file);  // a failed write fails the commit
+        used = 0;
+    }
+
+private:
+    TextWriter& write(const char* text, std::size_t n)
+    {
+        if (n > sizeof buffer - used) {
+            flush();
+            if (n > sizeof buffer) {
+                std::fwrite(text, 1, n, file);
+                return *this;
+            }
+        }
+        std::memcpy(buffer + used, text, n);
+        used += n;
+        return *this;
+    }
+
+    void room(std::size_t n)
+    {
+        if (sizeof buffer - used < n)
+            flush();
+    }
+
+    std::FILE* file;
+    char buffer[1 << 16];
+    std::size_t used = 0;
+};
+
+// What the screen can show of a GL colour component: 0..1, NaN as 0.
+float shown(float c)
+{
+    return c > 0 ? (c < 1 ? c : 1.0f) : 0.0f;
+}
+
+const char* kindName(PrimitiveRecord::Kind kind)
+{
+    switch (kind) {
+    case PrimitiveRecord::Sphere: return "sphere";
+    case PrimitiveRecord::Box: return "box";
+    case PrimitiveRecord::Cylinder: return "cylinder";
+    }
+    return "primitive";
+}
+
+void writeMaterials(TextWriter& out, const ModelMeshes& model)
+{
+    out << "# TALVEN Modeler\n";
+    for (std::size_t i = 0; i < model.materials.size(); ++i) {
+        const ModelMaterial& m = model.materials[i];
+        out << "newmtl material_" << static_cast<unsigned long long>(i) << '\n';
+        out << "Ka " << shown(m.ambient[0]) << ' ' << shown(m.ambient[1]) << ' ' << shown(m.ambient[2]) << '\n';
+        out << "Kd " << shown(m.diffuse[0]) << ' ' << shown(m.diffuse[1]) << ' ' << shown(m.diffuse[2]) << '\n';
+        // The view lights with no specular term.
+        out << "Ks 0 0 0\nillum 1\n";
+    }
+}
+
+void writeObjects(TextWriter& out, const ModelMeshes& model, const std::string& materialFile)
+{
+    out << "# TALVEN Modeler: one unit is one metre, y up\nmtllib " << materialFile << '\n';
+    unsigned long long positionBase = 1, normalBase = 1;  // OBJ counts from 1
+    for (std::size_t i = 0; i < model.instances.size(); ++i) {
+        const ModelInstance& instance = model.instances[i];
+        const ModelMesh& source = model.meshes[instance.mesh];
+        const TriangleMesh& mesh = source.mesh;
+        const double* m = instance.transform;
+        out << "o " << kindName(source.kind) << '_' << static_cast<unsigned long long>(i) << "\nusemtl material_"
+            << static_cast<unsigned long long>(instance.material) << '\n';
+        for (std::size_t p = 0; p < mesh.positions.size(); p += 3) {
+            const float* v = &mesh.positions[p];
+            out << "v";
+            for (int k = 0; k < 3; ++k)
+                out << ' ' << static_cast<float>(m[k] * v[0] + m[4 + k] * v[1] + m[8 + k] * v[2] + m[12 + k]);
+            out << '\n';
+        }
+        double nm[9];
+        normalMatrix(m, nm);
+        for (std::size_t p = 0; p < mesh.normals.size(); p += 3) {
+            const float* n = &mesh.normals[p];
+            double w[3];
+            for (int k = 0; k < 3; ++k)
+                w[k] = nm[k] * n[0] + nm[3 + k] * n[1] + nm[6 + k] * n[2];
+            double length = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+            out << "vn";
+            for (int k = 0; k < 3; ++k)
+                out << ' ' << static_cast<float>(w[k] / length);
+            out << '\n';
+        }
+        // A mirroring placement turns the winding over: keep fronts outward.
+        bool mirrored = determinant3(m) < 0;
+        for (std::size_t t = 0; t < mesh.triangles.size(); t += 3) {
+            out << "f";
+            for (int c = 0; c < 3; ++c) {
+                std::uint32_t v = mesh.triangles[t + (mirrored && c > 0 ? 3 - c : c)];
+                out << ' ' << positionBase + mesh.vertexPosition[v] << "//" << normalBase + mesh.vertexNormal[v];
+            }
+            out << '\n';
+        }
+        positionBase += mesh.positions.size() / 3;
+        normalBase += mesh.normals.size() / 3;
+    }
+}
+
+}  // namespace
+
+std::string materialFileName(const std::string& objPath)
+{
+    std::size_t n = objPath.size();
+    if (n >= 4 && strcasecmp(objPath.c_str() + n - 4, ".obj") == 0)
+        return objPath.substr(0, n - 4) + ".mtl";
+    return objPath + ".mtl";
+}
+
+bool writeObj(const std::string& path, const ModelMeshes& model, std::string* cause)
+{
+    std::string materialPath = materialFileName(path);
+    std::string::size_type slash = materialPath.rfind('/');
+    std::string materialFile = slash == std::string::npos ? materialPath : materialPath.substr(slash + 1);
+
+    auto failed = [&](const OutputFile& f) {
+        if (cause)
+            *cause = f.errorText();
+        return false;
+    };
+    OutputFile obj, mtl;
+    if (!obj.open(path.c_str()))
+        return failed(obj);
+    {
+        TextWriter out(obj.stream());
+        writeObjects(out, model, materialFile);
+    }
+    // A write that failed (a full disk) fails the save before the
+    // materials can replace theirs.
+    if (std::ferror(obj.stream()) || std::fflush(obj.stream()) != 0) {
+        obj.commit();
+        return failed(obj);
+    }
+    if (!mtl.open(materialPath.c_str()))
+        return failed(mtl);
+    {
+        TextWriter out(mtl.stream());
+        writeMaterials(out, model);
+    }
+    // The materials first: with the model's bytes out, what is left to fail
+    // is mostly theirs (on a disk the model just filled), and then neither
+    // file is replaced.
+    if (!mtl.commit())
+        return failed(mtl);
+    if (!obj.commit())
+        return failed(obj);
+    return true;
+}

@@ -1,0 +1,121 @@
+#include "draw/model_mesh.h"
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+namespace {
+
+bool finite(const double* v, int n)
+{
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(v[i]))
+            return false;
+    return true;
+}
+
+// Exact bit patterns, so that only primitives of identical sizes share a mesh.
+std::uint64_t bits(double v)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+std::uint32_t bits(float v)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+}  // namespace
+
+double determinant3(const double m[16])
+{
+    return m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
+           m[8] * (m[1] * m[6] - m[5] * m[2]);
+}
+
+void normalMatrix(const double m[16], double out[9])
+{
+    // Column c of the cofactor matrix is the cross product of the other two
+    // columns of m.
+    const double* col[3] = {m, m + 4, m + 8};
+    double sign = determinant3(m) < 0 ? -1 : 1;
+    for (int c = 0; c < 3; ++c) {
+        const double* a = col[(c + 1) % 3];
+        const double* b = col[(c + 2) % 3];
+        out[3 * c + 0] = sign * (a[1] * b[2] - a[2] * b[1]);
+        out[3 * c + 1] = sign * (a[2] * b[0] - a[0] * b[2]);
+        out[3 * c + 2] = sign * (a[0] * b[1] - a[1] * b[0]);
+    }
+}
+
+std::size_t ModelMeshes::triangleCount() const
+{
+    std::size_t n = 0;
+    for (const ModelInstance& i : instances)
+        n += meshes[i.mesh].mesh.triangleCount();
+    return n;
+}
+
+ModelMeshes modelMeshes(const std::vector<PrimitiveRecord>& records)
+{
+    ModelMeshes out;
+    using MeshKey = std::tuple<int, std::uint64_t, std::uint64_t, std::uint64_t, int>;
+    using MaterialKey = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
+    std::map<MeshKey, std::uint32_t> meshIndex;
+    std::map<MaterialKey, std::uint32_t> materialIndex;
+    std::vector<bool> empty;  // per mesh: no triangles
+
+    for (const PrimitiveRecord& r : records) {
+        double det = determinant3(r.modelview);
+        if (!finite(r.args, 3) || !finite(r.modelview, 16) || !(std::fabs(det) > 0) || !std::isfinite(det)) {
+            ++out.leftOut;
+            continue;
+        }
+        // A box is drawn the same at every quality.
+        int subdivisions = r.kind == PrimitiveRecord::Box ? 0 : r.subdivisions;
+        MeshKey key{r.kind, bits(r.args[0]), bits(r.args[1]), bits(r.args[2]), subdivisions};
+        auto found = meshIndex.find(key);
+        if (found == meshIndex.end()) {
+            ModelMesh m{r.kind, {r.args[0], r.args[1], r.args[2]}, primitiveMesh(r)};
+            empty.push_back(m.mesh.triangleCount() == 0);
+            found = meshIndex.emplace(key, static_cast<std::uint32_t>(out.meshes.size())).first;
+            out.meshes.push_back(std::move(m));
+        }
+        if (empty[found->second]) {
+            ++out.leftOut;
+            continue;
+        }
+
+        MaterialKey colours{bits(r.ambient[0]), bits(r.ambient[1]), bits(r.ambient[2]),
+                            bits(r.diffuse[0]), bits(r.diffuse[1]), bits(r.diffuse[2])};
+        auto material = materialIndex.find(colours);
+        if (material == materialIndex.end()) {
+            ModelMaterial m;
+            std::memcpy(m.ambient, r.ambient, sizeof m.ambient);
+            std::memcpy(m.diffuse, r.diffuse, sizeof m.diffuse);
+            material = materialIndex.emplace(colours, static_cast<std::uint32_t>(out.materials.size())).first;
+            out.materials.push_back(m);
+        }
+
+        ModelInstance instance;
+        instance.mesh = found->second;
+        instance.material = material->second;
+        std::memcpy(instance.transform, r.modelview, sizeof instance.transform);
+        out.instances.push_back(instance);
+    }
+    return out;
+}
+
+ModelMeshes collectModel(const std::function<void()>& draw)
+{
+    std::vector<PrimitiveRecord> records;
+    setPrimitiveRecorder(&records, RecordMode::Only);
+    draw();
+    setPrimitiveRecorder(nullptr);
+    return modelMeshes(records);
+}
