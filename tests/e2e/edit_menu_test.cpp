@@ -162,6 +162,7 @@ TEST_F(EditMenuTest, FileShortcutsWorkFromEitherWindow)
         {XK_i, FileItem::SaveImage},
         {XK_o, FileItem::OpenPosition},
         {XK_s, FileItem::SavePosition},
+        {XK_e, FileItem::ExportModel},
     };
     for (Window w : {s.model, s.panel}) {
         for (const auto& k : shortcuts) {
