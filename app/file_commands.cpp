@@ -11,6 +11,7 @@
 #include "app/jpeg_quality_dialog.h"
 #include "app/main_window.h"
 #include "app/modeler_application.h"
+#include "commands/export_model.h"
 #include "commands/position_file.h"
 #include "commands/save_image.h"
 #include "commands/save_scene.h"
@@ -105,4 +106,24 @@ void MainWindow::openPositionFile(const std::string& name)
     if (result != PositionReadResult::CannotOpen)
         view->redraw();
     ModelerApplication::current()->endAction();
+}
+
+void MainWindow::exportModel()
+{
+    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
+                                  "glTF Binary (*.glb)\t*.glb\nWavefront OBJ (*.obj)\t*.obj", "Export Model");
+    if (name.empty())
+        return;
+    // The filter decides; "All Files" goes by the extension, glTF when it names neither.
+    ModelFormat format = ModelFormat::GltfBinary;
+    switch (chooser->filter_value()) {
+    case 0: break;
+    case 1: format = ModelFormat::Obj; break;
+    default: modelFormatForName(name, &format); break;
+    }
+    if (view->shown())
+        view->make_current();
+    CommandResult result = ::exportModel(name.c_str(), format, *view->camera, view->w(), view->h());
+    view->redraw();  // the collecting frame left only the clear in the back buffer
+    showFailure(result);
 }

@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
+#include <cstdio>
+
 #include "draw/model_mesh.h"
-#include "view/modeler_view.h"
+#include "model/box_model.h"
 
 bool modelFormatForName(const std::string& path, ModelFormat* format)
 {
@@ -22,15 +24,13 @@ bool modelFormatForName(const std::string& path, ModelFormat* format)
     return false;
 }
 
-bool exportModel(const std::string& path, ModelFormat format, ModelerView& view, std::string* cause)
+CommandResult exportModel(const char* path, ModelFormat format, OrbitCamera& camera, int width, int height)
 {
-    ModelMeshes model = collectModel([&] { view.draw(); });
+    ModelMeshes model = collectModel([&] { drawModelFrame(camera, width, height); });
     if (model.leftOut > 0)
         std::fprintf(stderr, "Export: %u primitives left out: they draw nothing (no area, or a placement that is not finite).\n",
                      model.leftOut);
-    switch (format) {
-    case ModelFormat::GltfBinary: return writeGltfBinary(path, model, cause);
-    case ModelFormat::Obj: return writeObj(path, model, cause);
-    }
-    return false;
+    std::string cause;
+    bool written = format == ModelFormat::Obj ? writeObj(path, model, &cause) : writeGltfBinary(path, model, &cause);
+    return written ? CommandResult::success() : CommandResult::failure("Save failed!", cause);
 }

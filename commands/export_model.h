@@ -2,7 +2,8 @@
 //
 //   ModelFormat / modelFormatForName   glTF 2.0 binary (.glb) or Wavefront
 //                                      OBJ (.obj, with its .mtl beside it)
-//   exportModel(path, format, view)    one draw of the view collected (not
+//   exportModel(path, format, camera, width, height)
+//                                      one frame of the model collected (not
 //                                      drawn) and written in the format
 //   writeGltfBinary / writeObj         the writers of collected meshes
 //   materialFileName(objPath)          the .mtl an OBJ file names
@@ -14,8 +15,10 @@
 
 #include <string>
 
+#include "commands/command_result.h"
+
 struct ModelMeshes;
-class ModelerView;
+class OrbitCamera;
 
 enum class ModelFormat { GltfBinary, Obj };
 
@@ -23,9 +26,10 @@ enum class ModelFormat { GltfBinary, Obj };
 // any other name.
 bool modelFormatForName(const std::string& path, ModelFormat* format);
 
-// The view's context must be current, or another context holding the same
-// GL state. False when nothing could be written; cause says why.
-bool exportModel(const std::string& path, ModelFormat format, ModelerView& view, std::string* cause);
+// Draws drawModelFrame in the current GL context with every primitive
+// recorded instead of drawn: the camera and size shape only the projection,
+// never the model. "Save failed!" when the file cannot be written.
+CommandResult exportModel(const char* path, ModelFormat format, OrbitCamera& camera, int width, int height);
 
 bool writeGltfBinary(const std::string& path, const ModelMeshes& model, std::string* cause);
 // Writes path and materialFileName(path).

@@ -292,9 +292,9 @@ protected:
     // Exports the current scene into this test's directory.
     std::string exportAs(const char* name, ModelFormat format)
     {
-        std::string path = tempPath(name), cause;
-        view()->make_current();
-        EXPECT_TRUE(exportModel(path, format, *view(), &cause)) << cause;
+        std::string path = tempPath(name);
+        CommandResult r = exportModel(path.c_str(), format, *view()->camera, view()->w(), view()->h());
+        EXPECT_TRUE(r) << r.cause;
         return path;
     }
 
@@ -481,13 +481,14 @@ TEST_F(ExportTest, AFailedExportLeavesTheOldFilesAsTheyWere)
         std::ofstream(path) << "old model\n";
         if (obj)
             std::ofstream(mtl) << "old materials\n";
-        std::string cause;
+        CommandResult r;
         {
             FileSizeLimit limit(4096);
-            view()->make_current();
-            EXPECT_FALSE(exportModel(path, format, *view(), &cause));
+            r = exportModel(path.c_str(), format, *view()->camera, view()->w(), view()->h());
         }
-        EXPECT_NE(cause, "");
+        EXPECT_FALSE(r);
+        EXPECT_EQ(r.message, "Save failed!");
+        EXPECT_NE(r.cause, "");
         EXPECT_EQ(readFile(path), "old model\n");
         if (obj) {
             EXPECT_EQ(readFile(mtl), "old materials\n");
