@@ -254,7 +254,8 @@ TEST_F(ExportModelTest, EachFilterWritesItsFormatUnderExactlyTheTypedName)
             EXPECT_EQ(bytes[4], 2);  // version 2
         }
         expected.push_back(c.name);
-        EXPECT_EQ(s.settledView(), before) << "the view changed";
+        // Once the closed dialog's area is repainted.
+        EXPECT_TRUE(waitUntil([&] { return s.viewImage() == before; }, 10)) << "the view changed";
     }
     std::vector<std::string> files = filesIn(s.workPath());
     std::sort(files.begin(), files.end());
