@@ -69,6 +69,7 @@ void registerExportBenchmarks();
 void registerImageBenchmarks();
 void registerStartupBenchmarks();
 void registerEditBenchmarks();
+void registerBatchBenchmarks();
 
 // Extra lines for the summary, after the table (e.g. how frame time grows).
 std::string frameGrowthSummary();

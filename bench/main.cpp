@@ -175,6 +175,7 @@ int main(int argc, char** argv)
     bench::registerImageBenchmarks();
     bench::registerStartupBenchmarks();
     bench::registerEditBenchmarks();
+    bench::registerBatchBenchmarks();
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
