@@ -59,7 +59,7 @@ bool readKeys(const CommandLine& c, std::vector<Key>& keys)
     return true;
 }
 
-// Shown on a terminal only, on one line that each frame rewrites.
+// "frame N of M" on a terminal only, on one line that each written frame rewrites.
 class Progress {
 public:
     explicit Progress(int frames) : total(frames), shown(frames > 1 && isatty(STDERR_FILENO)) {}
@@ -164,7 +164,6 @@ int runBatch(const CommandLine& c)
 
     Progress progress(frames);
     for (int f = 0; f < frames; ++f) {
-        progress.frame(f + 1);
         OrbitCamera camera;
         pose(f, camera);
         BatchFrame frame(camera, c.width, c.height, c.jpegQuality, f + 1);
@@ -177,6 +176,9 @@ int runBatch(const CommandLine& c)
                 return kExitFailure;
             }
         }
+        // After the frame: the lines its outputs print (the scene file's
+        // warning comes with the first) stay off the progress line.
+        progress.frame(f + 1);
     }
     return 0;
 }

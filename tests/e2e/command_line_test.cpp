@@ -407,11 +407,13 @@ TEST_F(BatchTest, ProgressShowsOnATerminalOnly)
 {
     writePose("a.pos", Position());
     writePose("b.pos", seededTree());
-    CliRun r = run({"--frames", "3", "-o", "f%d.pos", "a.pos", "b.pos"}, RunOptions{-1, true});
+    CliRun r = run({"--frames", "3", "-o", "f%d.ray", "a.pos", "b.pos"}, RunOptions{-1, true});
     ASSERT_EQ(r.code, 0) << describe(r);
-    EXPECT_NE(r.err.find("\rtalven-modeler: frame 3 of 3"), std::string::npos) << r.err;
-    // The terminal turns the line's end into "\r\n".
-    EXPECT_EQ(r.err.substr(r.err.size() - 2), "\r\n");
+    // One line rewritten after each frame, below the first frame's warning;
+    // the terminal turns each line's end into "\r\n".
+    EXPECT_EQ(r.err,
+              "Warning: Ray file may render differently.\r\n"
+              "\rtalven-modeler: frame 1 of 3\rtalven-modeler: frame 2 of 3\rtalven-modeler: frame 3 of 3\r\n");
     EXPECT_EQ(r.out, "");
 
     CliRun piped = run({"--frames", "3", "-o", "g%d.pos", "a.pos", "b.pos"});
