@@ -358,8 +358,8 @@ std::string helpText()
         text += line + f.description + "\n";
     }
     text +=
-        "      --set INDEX=VALUE   set a control by its index (see below), after the\n"
-        "      --set \"NAME=VALUE\"  position files; by its name, e.g. \"Tree Seed=7\"\n"
+        "      --set INDEX=VALUE   set one control, by its index or its name (listed\n"
+        "      --set \"NAME=VALUE\"  below), after the position files: \"Tree Seed=7\"\n"
         "      --size WxH          image size and scene aspect ratio (340x296, the view's)\n"
         "      --jpeg-quality N    JPEG quality, as the quality dialog takes it (95)\n"
         "      --style STYLE       normal, flat or wireframe (normal)\n"
@@ -377,9 +377,7 @@ std::string helpText()
         "\n"
         "Controls (INDEX NAME):\n";
     for (int i = 0; i < BoxModelControl::NumControls; ++i) {
-        std::string line = "  " + std::to_string(i) + " ";
-        if (i < 10)
-            line += ' ';
+        std::string line = std::string(i < 10 ? "   " : "  ") + std::to_string(i) + " ";
         line += controlTable[i].name;
         if (i % 2 == 0 && i + 1 < BoxModelControl::NumControls) {
             line.resize(38, ' ');
