@@ -259,6 +259,21 @@ TEST_F(MenusAndCommandLineTest, ASeededTreeOpenedFromAPositionFileFlatShadedAtLo
     expectSameOutputs(s.work("menu"), s.work("cli"));
 }
 
+TEST_F(MenusAndCommandLineTest, AViewOfAnotherSizeIsWhatSizeWrites)
+{
+    s.x().resizeWindow(s.model, 400, 250);
+    Image view = s.settledView();
+    ASSERT_EQ(view.w(), 400);
+    ASSERT_EQ(view.h(), 250);
+    ASSERT_NO_FATAL_FAILURE(saveThroughMenus(s.work("menu")));
+    expectCleanExit();
+    EXPECT_NE(readFile(s.work("menu.ray")).find("\taspectratio = 1.6\n"), std::string::npos);
+
+    CliRun r = runCli(outputArgs("cli") + std::vector<std::string>{"--size", "400x250"}, s.workPath());
+    ASSERT_EQ(r.code, 0) << describe(r);
+    expectSameOutputs(s.work("menu"), s.work("cli"));
+}
+
 TEST_F(MenusAndCommandLineTest, TheWindowsStartWithThePositionFileOpened)
 {
     expectCleanExit();

@@ -479,6 +479,18 @@ void XClient::moveWindow(Window w, int x, int y)
         2);
 }
 
+void XClient::resizeWindow(Window w, int width, int height)
+{
+    XResizeWindow(dpy, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    sync();
+    waitUntil(
+        [&] {
+            Rect r = geometry(w);
+            return r.w == width && r.h == height;
+        },
+        5);
+}
+
 void XClient::movePointer(Window w, int x, int y)
 {
     Rect r = geometry(w);

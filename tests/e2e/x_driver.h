@@ -164,6 +164,8 @@ public:
 
     // Places a window as a window manager would.
     void moveWindow(Window w, int x, int y);
+    // As a window manager would; waits until the window has the size.
+    void resizeWindow(Window w, int width, int height);
 
     // Pointer and buttons, with window-relative coordinates.
     void movePointer(Window w, int x, int y);
