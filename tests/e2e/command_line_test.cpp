@@ -29,9 +29,10 @@ struct CliRun {
 struct RunOptions {
     long fileSizeLimit = -1;
     bool stderrTerminal = false;  // stderr on a pseudo-terminal instead of a pipe
+    std::string display;          // DISPLAY; unset when empty
 };
 
-// Runs the program with DISPLAY unset in dir, collecting both output streams.
+// Runs the program in dir, by default with DISPLAY unset, collecting both output streams.
 CliRun runCli(const std::vector<std::string>& args, const std::string& dir, const RunOptions& options = {})
 {
     int out[2], err[2] = {-1, -1}, terminal = -1;
@@ -54,7 +55,10 @@ CliRun runCli(const std::vector<std::string>& args, const std::string& dir, cons
         dup2(devnull, 0);
         if (chdir(dir.c_str()) != 0)
             _exit(126);
-        unsetenv("DISPLAY");
+        if (options.display.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", options.display.c_str(), 1);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         if (options.fileSizeLimit >= 0) {
@@ -327,6 +331,19 @@ TEST_F(BatchTest, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(version.err, "");
 }
 
+TEST_F(BatchTest, ADisplayThatIsNotThereChangesNothing)
+{
+    RunOptions nowhere;
+    nowhere.display = ":7531";
+    CliRun unset = run(outputArgs("unset"));
+    CliRun set = run(outputArgs("set"), nowhere);
+    ASSERT_EQ(unset.code, 0) << describe(unset);
+    ASSERT_EQ(set.code, 0) << describe(set);
+    EXPECT_EQ(set.err, unset.err);
+    for (const std::string& kind : kKinds)
+        expectSameFile(work("unset" + kind), work("set" + kind));
+}
+
 TEST_F(BatchTest, SizeSetsTheImageAndTheSceneAspectRatio)
 {
     CliRun plain = run({"-o", "plain.ray"});
@@ -422,7 +439,7 @@ TEST_F(BatchTest, ProgressShowsOnATerminalOnly)
 {
     writePose("a.pos", Position());
     writePose("b.pos", seededTree());
-    CliRun r = run({"--frames", "3", "-o", "f%d.ray", "a.pos", "b.pos"}, RunOptions{-1, true});
+    CliRun r = run({"--frames", "3", "-o", "f%d.ray", "a.pos", "b.pos"}, RunOptions{-1, true, ""});
     ASSERT_EQ(r.code, 0) << describe(r);
     // One line rewritten after each frame, below the first frame's warning;
     // the terminal turns each line's end into "\r\n".
@@ -502,7 +519,7 @@ TEST_F(BatchTest, UsageErrorsAndFailuresSayOneThingAndLeaveNoHalfFile)
         std::string joined;
         for (const std::string& a : c.args)
             joined += " " + a;
-        CliRun r = run(c.args, RunOptions{c.fileSizeLimit, false});
+        CliRun r = run(c.args, RunOptions{c.fileSizeLimit, false, ""});
         EXPECT_EQ(r.code, c.code) << joined << "\n" << describe(r);
         if (c.lastLineHas.empty()) {
             EXPECT_EQ(r.err, c.err) << joined;
