@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "app/batch.h"
+#include "commands/export_model.h"
 #include "commands/position_file.h"
 #include "commands/save_image.h"
 #include "commands/save_scene.h"
@@ -41,6 +42,24 @@ bool writePosition(BatchFrame& frame, const char* path, std::string& cause)
     return r.ok;
 }
 
+// Export Model's core: the frame's model, not its camera.
+bool writeModel(BatchFrame& frame, const char* path, ModelFormat format, std::string& cause)
+{
+    CommandResult r = exportModel(path, format, frame.camera, frame.width, frame.height);
+    cause = r.cause;
+    return r.ok;
+}
+
+bool writeGltf(BatchFrame& frame, const char* path, std::string& cause)
+{
+    return writeModel(frame, path, ModelFormat::GltfBinary, cause);
+}
+
+bool writeObjModel(BatchFrame& frame, const char* path, std::string& cause)
+{
+    return writeModel(frame, path, ModelFormat::Obj, cause);
+}
+
 }  // namespace
 
 const std::vector<OutputFormat>& outputFormats()
@@ -51,6 +70,8 @@ const std::vector<OutputFormat>& outputFormats()
         {".jpg", "the image, JPEG", true, writeJpeg},
         {".jpeg", "the image, JPEG", true, writeJpeg},
         {".pos", "the position file", false, writePosition},
+        {".glb", "the model, glTF 2.0 binary", true, writeGltf},
+        {".obj", "the model, Wavefront OBJ (and its .mtl beside it)", true, writeObjModel},
     };
     return formats;
 }

@@ -1,16 +1,22 @@
-// Save Raytracer File and the position file against writing (or reading) the
-// same bytes with one stdio call.
+// Save Raytracer File, Export Model and the position file against writing
+// (or reading) the same bytes with one stdio call.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "bench/harness.h"
+#include "commands/export_model.h"
 #include "commands/position_file.h"
 #include "commands/save_scene.h"
+#include "draw/model_mesh.h"
+#include "model/box_model.h"
 #include "model/control_values.h"
 #include "view/modeler_view.h"
+#include "view/orbit_camera.h"
 
 namespace bench {
 namespace {
@@ -74,6 +80,36 @@ void writeAll(benchmark::State& state, const std::string& path, const std::vecto
     std::fclose(f);
 }
 
+bool exportModelFile(const std::string& path, ModelFormat format)
+{
+    return exportModel(path.c_str(), format, *view().camera, view().w(), view().h()).ok;
+}
+
+// Resident memory figures of this process from /proc, in bytes: the peak
+// since the last resetPeakMemory, and the current.
+double memoryFigure(const char* field)
+{
+    double kb = 0;
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        std::size_t n = std::strlen(field);
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, field, n) == 0)
+                kb = std::atof(line + n);
+        std::fclose(f);
+    }
+    return kb * 1024;
+}
+
+// Writing 5 to clear_refs resets the peak resident set to the current one.
+void resetPeakMemory()
+{
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
 // Registers the stdio floors for a file of the bytes `source` holds once the
 // program's case has run: one fwrite, and one fwrite with the fsync the safe
 // save does.
@@ -118,6 +154,41 @@ void registerExportBenchmarks()
               "floor: one fwrite + fsync"});
         pair({"Export", std::string("  durability: fsync, ") + sceneName(scene), floor + "/fwrite+fsync",
               floor + "/fwrite", "fwrite+fsync against fwrite"});
+    }
+
+    // Export Model: the collecting frame, the meshes, the file; with the
+    // memory the export took above what the process held before it.
+    for (Scene scene : scenes()) {
+        for (ModelFormat format : {ModelFormat::GltfBinary, ModelFormat::Obj}) {
+            const char* kind = format == ModelFormat::Obj ? "obj" : "glb";
+            std::string name = std::string(sceneName(scene)) + "/" + kind;
+            std::string path = scratchDir() + "/" + sceneName(scene) + "." + kind;
+            add("model/" + name, [scene, format, path](benchmark::State& state) {
+                makeViewCurrent();
+                applyScene(scene);
+                QuietStderr quiet;
+                double before = memoryFigure("VmRSS:");
+                resetPeakMemory();
+                for (auto _ : state)
+                    if (!exportModelFile(path, format))
+                        state.SkipWithError("the model could not be exported");
+                state.counters["peak_bytes"] = memoryFigure("VmHWM:") - before;
+                state.counters["bytes"] = static_cast<double>(contents(path).size());
+                ModelMeshes model = collectModel([] { drawModelFrame(*view().camera, view().w(), view().h()); });
+                state.counters["primitives"] = static_cast<double>(model.instances.size());
+                state.counters["triangles"] = static_cast<double>(model.triangleCount());
+            });
+            addWriteFloors("model_floor/" + name, [scene, format, path] {
+                makeViewCurrent();
+                applyScene(scene);
+                QuietStderr quiet;
+                exportModelFile(path, format);
+                return contents(path);
+            });
+            pair({"Export", std::string("Export Model, ") + (format == ModelFormat::Obj ? "OBJ, " : "glTF, ") +
+                                sceneName(scene),
+                  "model/" + name, "model_floor/" + name + "/fwrite+fsync", "floor: one fwrite + fsync"});
+        }
     }
 
     std::string positions = scratchDir() + "/view.pos";

@@ -77,7 +77,11 @@ std::string details(const bench::Pairing& p, const bench::Result* r)
     auto tris = r->counters.find("triangles");
     auto bytes = r->counters.find("bytes");
     auto differing = r->counters.find("differing");
-    if (differing != r->counters.end() && tris != r->counters.end())
+    auto peak = r->counters.find("peak_bytes");
+    if (peak != r->counters.end() && prims != r->counters.end() && tris != r->counters.end() && bytes != r->counters.end())
+        std::snprintf(extra, sizeof extra, "%.0f primitives, %.0f triangles; file %.1f MB; memory +%.1f MB at peak",
+                      prims->second, tris->second, bytes->second / 1e6, peak->second / 1e6);
+    else if (differing != r->counters.end() && tris != r->counters.end())
         std::snprintf(extra, sizeof extra, "%.0f triangles, %.1f frames/s; %.0f pixels differ (largest %.0f levels)",
                       tris->second, r->seconds > 0 ? 1 / r->seconds : 0.0, differing->second,
                       r->counters.at("largest"));

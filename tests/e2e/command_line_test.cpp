@@ -17,6 +17,7 @@
 
 #include "app/output_formats.h"
 #include "e2e_support.h"
+#include "support/gltf_validator.h"
 
 namespace e2e {
 namespace {
@@ -173,7 +174,7 @@ void expectSameFile(const std::string& menu, const std::string& cli)
 }
 
 // Outputs for one state: name + extension per kind.
-const std::vector<std::string> kKinds{".ray", ".png", ".jpg", ".pos"};
+const std::vector<std::string> kKinds{".ray", ".png", ".jpg", ".pos", ".glb", ".obj"};
 
 std::vector<std::string> outputArgs(const std::string& stem)
 {
@@ -222,12 +223,26 @@ protected:
         ASSERT_TRUE(waitFile(stem + ".jpg"));
         ASSERT_TRUE(s.runFileCommand(FileItem::SavePosition, stem + ".pos"));
         ASSERT_TRUE(waitFile(stem + ".pos"));
+        ASSERT_TRUE(s.runFileCommand(FileItem::ExportModel, stem + ".glb", Filter::Glb));
+        ASSERT_TRUE(waitFile(stem + ".glb"));
+        ASSERT_TRUE(s.runFileCommand(FileItem::ExportModel, stem + ".obj", Filter::Obj));
+        ASSERT_TRUE(waitFile(stem + ".obj"));
     }
 
     void expectSameOutputs(const std::string& menuStem, const std::string& cliStem)
     {
         for (const std::string& kind : kKinds)
-            expectSameFile(menuStem + kind, cliStem + kind);
+            if (kind != ".obj")
+                expectSameFile(menuStem + kind, cliStem + kind);
+        // The OBJ names its own .mtl; else the same bytes.
+        auto base = [](const std::string& stem) { return stem.substr(stem.rfind('/') + 1); };
+        std::string menuObj = readFile(menuStem + ".obj"), cliObj = readFile(cliStem + ".obj");
+        std::string menuLibrary = "\nmtllib " + base(menuStem) + ".mtl\n";
+        std::size_t at = menuObj.find(menuLibrary);
+        ASSERT_NE(at, std::string::npos);
+        menuObj.replace(at, menuLibrary.size(), "\nmtllib " + base(cliStem) + ".mtl\n");
+        EXPECT_TRUE(menuObj == cliObj) << menuStem << ".obj and " << cliStem << ".obj differ";
+        expectSameFile(menuStem + ".mtl", cliStem + ".mtl");
     }
 };
 
@@ -261,6 +276,7 @@ TEST_F(MenusAndCommandLineTest, ASeededTreeOpenedFromAPositionFileFlatShadedAtLo
     ASSERT_EQ(r.code, 0) << describe(r);
     EXPECT_EQ(r.out, "");
     expectSameOutputs(s.work("menu"), s.work("cli"));
+    EXPECT_VALID_GLTF(s.work("cli.glb"));
 }
 
 TEST_F(MenusAndCommandLineTest, AViewOfAnotherSizeIsWhatSizeWrites)

@@ -13,6 +13,7 @@
 #include "commands/export_model.h"
 #include "draw/model_mesh.h"
 #include "model/control_table.h"
+#include "support/gltf_validator.h"
 
 using namespace BoxModelControl;
 
@@ -133,36 +134,6 @@ std::vector<Placed> loadGlb(const std::string& path)
     }
     return out;
 }
-
-// Runs the pinned Khronos validator on a file; its report in `report`.
-// Returns its exit status, or -1 when it could not run.
-int validate(const std::string& path, std::string* report)
-{
-    std::string command = std::string("'") + TALVEN_NODE + "' '" + TALVEN_GLTF_VALIDATOR + "' '" + path + "' 2>&1";
-    std::FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return -1;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        report->append(buffer, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-#define EXPECT_VALID_GLTF(path)                                                                          \
-    do {                                                                                                 \
-        if (std::string(TALVEN_NODE).empty()) {                                                          \
-            std::fprintf(stderr, "glTF validator not run: node is not installed\n");                    \
-            break;                                                                                       \
-        }                                                                                                \
-        ASSERT_TRUE(fileExists(TALVEN_GLTF_VALIDATOR))                                                   \
-            << "the glTF validator is not installed at " << TALVEN_GLTF_VALIDATOR                       \
-            << " (the build's npm ci failed: see its warning)";                                        \
-        std::string report;                                                                              \
-        EXPECT_EQ(validate(path, &report), 0) << report;                                              \
-        EXPECT_NE(report.find("errors 0 warnings 0"), std::string::npos) << report;                     \
-    } while (0)
 
 // Triangles a primitive draws, counted from its slices alone: n slices and
 // n stacks make n * n quads of two triangles, less the one of each quad at a

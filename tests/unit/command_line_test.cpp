@@ -100,7 +100,7 @@ TEST(CommandLineTest, UsageErrorsNameWhatIsWrong)
         const char* says;
     } cases[] = {
         {{"-o", "scene.txt"}, "'scene.txt'"},
-        {{"-o", "scene"}, "must end in one of .ray, .png, .jpg, .jpeg, .pos"},
+        {{"-o", "scene"}, "must end in one of .ray, .png, .jpg, .jpeg, .pos, .glb, .obj"},
         {{"-o", "dir.png/scene"}, "'dir.png/scene'"},
         {{"-o"}, "-o needs a file name"},
         {{"--output"}, "--output needs a value"},

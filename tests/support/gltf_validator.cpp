@@ -1,0 +1,37 @@
+#include "support/gltf_validator.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef TALVEN_NODE
+#error "TALVEN_NODE must name node (empty when it is not installed)"
+#endif
+
+bool nodeInstalled()
+{
+    return TALVEN_NODE[0] != '\0';
+}
+
+std::string gltfValidatorMissing()
+{
+    if (!nodeInstalled())
+        return "node is not installed";
+    if (access(TALVEN_GLTF_VALIDATOR, R_OK) != 0)
+        return std::string("the glTF validator is not installed at ") + TALVEN_GLTF_VALIDATOR +
+               " (the build's npm ci failed: see its warning)";
+    return "";
+}
+
+int validateGltf(const std::string& path, std::string* report)
+{
+    std::string command = std::string("'") + TALVEN_NODE + "' '" + TALVEN_GLTF_VALIDATOR + "' '" + path + "' 2>&1";
+    std::FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return -1;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+        report->append(buffer, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

@@ -1,0 +1,30 @@
+// The Khronos glTF validator (tools/gltf-validator, installed into the build
+// by npm ci) run on a file from a test.
+//
+//   validateGltf(path, report)   its exit status (0: no error and no
+//                                warning; -1: it could not run) and its report
+//   gltfValidatorMissing()       why it cannot run ("" when it can): node is
+//                                not installed, or the npm install failed
+//   EXPECT_VALID_GLTF(path)      no error and no warning; with no node, a
+//                                line on stderr instead
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+int validateGltf(const std::string& path, std::string* report);
+bool nodeInstalled();
+std::string gltfValidatorMissing();
+
+#define EXPECT_VALID_GLTF(path)                                                   \
+    do {                                                                          \
+        if (!nodeInstalled()) {                                                   \
+            std::fprintf(stderr, "glTF validator not run: node is not installed\n"); \
+            break;                                                                \
+        }                                                                         \
+        ASSERT_EQ(gltfValidatorMissing(), "");                                    \
+        std::string validatorReport;                                              \
+        EXPECT_EQ(validateGltf(path, &validatorReport), 0) << validatorReport;    \
+        EXPECT_NE(validatorReport.find("errors 0 warnings 0"), std::string::npos) \
+            << validatorReport;                                                   \
+    } while (0)
