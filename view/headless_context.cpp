@@ -106,8 +106,9 @@ HeadlessContext::~HeadlessContext()
     if (!egl || egl->display == EGL_NO_DISPLAY)
         return;
     if (egl->context != EGL_NO_CONTEXT) {
-        if (eglGetCurrentContext() == egl->context)
-            frame.reset();
+        // The frame's objects belong to this context: deleted while it is current.
+        eglMakeCurrent(egl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl->context);
+        frame.reset();
         eglMakeCurrent(egl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(egl->display, egl->context);
     }
