@@ -349,15 +349,19 @@ TEST_F(BatchTest, HelpAndVersionGoToStandardOutput)
 
 TEST_F(BatchTest, ADisplayThatIsNotThereChangesNothing)
 {
+    // The same names in two folders: some files name their companions.
     RunOptions nowhere;
     nowhere.display = ":7531";
-    CliRun unset = run(outputArgs("unset"));
-    CliRun set = run(outputArgs("set"), nowhere);
+    ASSERT_EQ(mkdir(work("unset").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(work("set").c_str(), 0755), 0);
+    CliRun unset = runCli(outputArgs("out"), work("unset"));
+    CliRun set = runCli(outputArgs("out"), work("set"), nowhere);
     ASSERT_EQ(unset.code, 0) << describe(unset);
     ASSERT_EQ(set.code, 0) << describe(set);
     EXPECT_EQ(set.err, unset.err);
-    for (const std::string& kind : kKinds)
-        expectSameFile(work("unset" + kind), work("set" + kind));
+    EXPECT_EQ(filesIn(work("set")), filesIn(work("unset")));
+    for (const std::string& name : filesIn(work("unset")))
+        expectSameFile(work("unset/" + name), work("set/" + name));
 }
 
 TEST_F(BatchTest, SizeSetsTheImageAndTheSceneAspectRatio)
