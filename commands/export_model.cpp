@@ -28,7 +28,7 @@ CommandResult exportModel(const char* path, ModelFormat format, OrbitCamera& cam
 {
     ModelMeshes model = collectModel([&] { drawModelFrame(camera, width, height); });
     if (model.leftOut > 0)
-        std::fprintf(stderr, "Export: %u primitives left out: they draw nothing (no area, or a placement that is not finite).\n",
+        std::fprintf(stderr, "Export: %u primitives left out: no area, or a size or place beyond what a file holds.\n",
                      model.leftOut);
     std::string cause;
     bool written = format == ModelFormat::Obj ? writeObj(path, model, &cause) : writeGltfBinary(path, model, &cause);

@@ -1,5 +1,6 @@
 #include "draw/model_mesh.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -28,6 +29,31 @@ std::uint32_t bits(float v)
     std::uint32_t b;
     std::memcpy(&b, &v, sizeof b);
     return b;
+}
+
+// The largest magnitude of any coordinate of the mesh; infinite when one
+// is not finite in float (a size beyond float's range).
+double extentOf(const TriangleMesh& mesh)
+{
+    double extent = 0;
+    for (float c : mesh.positions) {
+        if (!std::isfinite(c))
+            return INFINITY;
+        extent = std::fmax(extent, std::fabs(c));
+    }
+    return extent;
+}
+
+// Whether every vertex of a mesh of that extent lands within float's range
+// in the world, as both files store it.
+bool placeable(const double m[16], double extent)
+{
+    for (int i = 0; i < 3; ++i) {
+        double bound = std::fabs(m[12 + i]) + extent * (std::fabs(m[i]) + std::fabs(m[4 + i]) + std::fabs(m[8 + i]));
+        if (!(bound <= FLT_MAX))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -68,7 +94,7 @@ ModelMeshes modelMeshes(const std::vector<PrimitiveRecord>& records)
     using MaterialKey = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
     std::map<MeshKey, std::uint32_t> meshIndex;
     std::map<MaterialKey, std::uint32_t> materialIndex;
-    std::vector<bool> empty;  // per mesh: no triangles
+    std::vector<double> extent;  // per mesh: extentOf, infinite for a mesh of no triangles
 
     for (const PrimitiveRecord& r : records) {
         double det = determinant3(r.modelview);
@@ -82,11 +108,11 @@ ModelMeshes modelMeshes(const std::vector<PrimitiveRecord>& records)
         auto found = meshIndex.find(key);
         if (found == meshIndex.end()) {
             ModelMesh m{r.kind, {r.args[0], r.args[1], r.args[2]}, primitiveMesh(r)};
-            empty.push_back(m.mesh.triangleCount() == 0);
+            extent.push_back(m.mesh.triangleCount() == 0 ? INFINITY : extentOf(m.mesh));
             found = meshIndex.emplace(key, static_cast<std::uint32_t>(out.meshes.size())).first;
             out.meshes.push_back(std::move(m));
         }
-        if (empty[found->second]) {
+        if (!placeable(r.modelview, extent[found->second])) {
             ++out.leftOut;
             continue;
         }

@@ -7,8 +7,10 @@
 //                            subdivision, shared by its instances; one
 //                            material per pair of ambient and diffuse colours
 //   ModelMeshes::leftOut     primitives that draw nothing and are not placed:
-//                            no triangles (a radius of 0, say), or a
-//                            placement that is not finite or flattens them
+//                            no triangles (a radius of 0, say), a placement
+//                            that is not finite or flattens them, or a size
+//                            or place beyond float's range (which is all the
+//                            files hold, and which the view cannot draw)
 //   normalMatrix / determinant3   what a placement does to normals and winding
 #pragma once
 

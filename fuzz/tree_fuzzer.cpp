@@ -4,12 +4,14 @@
 // huge or negative numbers), so both the tree a user can build and the one a
 // hostile position file could ask for are drawn. Checks that the draw
 // neither overflows nor underflows the matrix stack, leaves its depth as it
-// found it and keeps to the primitive budget.
+// found it and keeps to the primitive budget, and that the model export's
+// collection of the same draw places only finite vertices with unit normals.
 //
 // Input: one byte for the draw style, then per control in table order a tag
 // byte: below 0x80, (tag mod grid points) steps above the minimum; from 0x80
 // on, the next eight bytes are the value as a raw double. Controls the input
 // does not reach keep their defaults.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 
 #include "app/startup.h"
 #include "draw/draw_state.h"
+#include "draw/model_mesh.h"
 #include "model/box_model.h"
 #include "model/control_table.h"
 #include "model/control_values.h"
@@ -97,5 +100,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         violated("the draw left the matrix stack at another depth", static_cast<unsigned>(depthAfter));
     if (treeLastPrimitiveCount() > treeBudget)
         violated("the tree issued more primitives than its budget", treeLastPrimitiveCount());
+
+    ModelMeshes model = collectModel([] {
+        glLoadIdentity();
+        drawBoxModelScene();
+    });
+    for (const ModelInstance& instance : model.instances) {
+        const TriangleMesh& mesh = model.meshes[instance.mesh].mesh;
+        const double* m = instance.transform;
+        for (std::size_t v = 0; v < mesh.positions.size(); v += 3)
+            for (int k = 0; k < 3; ++k) {
+                const float* p = &mesh.positions[v];
+                float world = static_cast<float>(m[k] * p[0] + m[4 + k] * p[1] + m[8 + k] * p[2] + m[12 + k]);
+                if (!std::isfinite(world))
+                    violated("the export placed a vertex beyond float's range, primitive kind",
+                             model.meshes[instance.mesh].kind);
+            }
+        for (std::size_t n = 0; n < mesh.normals.size(); n += 3) {
+            const float* d = &mesh.normals[n];
+            if (!(std::fabs(std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) - 1) < 1e-3f))
+                violated("the export made a normal that is not of unit length, primitive kind",
+                         model.meshes[instance.mesh].kind);
+        }
+    }
     return 0;
 }

@@ -392,7 +392,7 @@ TEST_F(ExportTest, ObjHasTheTrianglesAndBoundsOfTheGltf)
 }
 
 // Placements no glTF node holds as translation, rotation and scale (a
-// shear), mirrors, and primitives that draw nothing.
+// shear), mirrors, and primitives that draw nothing or that no float holds.
 TEST_F(ExportTest, AnyPlacementKeepsItsPlaceAndPrimitivesThatDrawNothingAreLeftOut)
 {
     const double shear[16] = {1, 0, 0, 0, 0.5, 1, 0, 0, 0, 0, 1, 0, 0.25, 1, 0, 1};
@@ -416,6 +416,11 @@ TEST_F(ExportTest, AnyPlacementKeepsItsPlaceAndPrimitivesThatDrawNothingAreLeftO
         glPopMatrix();
         renderSphere(0);
         renderCylinder(1, 0, 0);
+        renderSphere(1e300);  // beyond float's range
+        glPushMatrix();
+        glScaled(1e30, 1e30, 1e30);
+        renderSphere(1e10);  // within it, but not once placed
+        glPopMatrix();
     };
     std::vector<PrimitiveRecord> records;
     setPrimitiveRecorder(&records);
@@ -423,7 +428,7 @@ TEST_F(ExportTest, AnyPlacementKeepsItsPlaceAndPrimitivesThatDrawNothingAreLeftO
     setPrimitiveRecorder(nullptr);
     ModelMeshes meshes = collectModel(draw);
     EXPECT_EQ(meshes.instances.size(), 4u);
-    EXPECT_EQ(meshes.leftOut, 3u);
+    EXPECT_EQ(meshes.leftOut, 5u);
 
     std::string glb = tempPath("placements.glb"), cause;
     ASSERT_TRUE(writeGltfBinary(glb, meshes, &cause)) << cause;
