@@ -296,6 +296,8 @@ bool writeGltfBinary(const std::string& path, const ModelMeshes& meshes, std::st
             GltfBuilder::Geometry g = builder.addGeometry(transformed(source.mesh, instance.transform));
             node.mesh = builder.addMesh(g, static_cast<int>(instance.material), meshName(source));
         }
+        // Named as the OBJ names its objects: kind and place in the draw.
+        node.name = std::string(kindName(source.kind)) + "_" + std::to_string(children.size());
         children.push_back(static_cast<int>(children.size()) + 1);
         builder.addNode(node);
     }

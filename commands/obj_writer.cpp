@@ -92,16 +92,6 @@ float shown(float c)
     return c > 0 ? (c < 1 ? c : 1.0f) : 0.0f;
 }
 
-const char* kindName(PrimitiveRecord::Kind kind)
-{
-    switch (kind) {
-    case PrimitiveRecord::Sphere: return "sphere";
-    case PrimitiveRecord::Box: return "box";
-    case PrimitiveRecord::Cylinder: return "cylinder";
-    }
-    return "primitive";
-}
-
 void writeMaterials(TextWriter& out, const ModelMeshes& model)
 {
     out << "# TALVEN Modeler\n";

@@ -79,6 +79,16 @@ void normalMatrix(const double m[16], double out[9])
     }
 }
 
+const char* kindName(PrimitiveRecord::Kind kind)
+{
+    switch (kind) {
+    case PrimitiveRecord::Sphere: return "sphere";
+    case PrimitiveRecord::Box: return "box";
+    case PrimitiveRecord::Cylinder: return "cylinder";
+    }
+    return "primitive";
+}
+
 std::size_t ModelMeshes::triangleCount() const
 {
     std::size_t n = 0;

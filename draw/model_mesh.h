@@ -12,6 +12,7 @@
 //                            or place beyond float's range (which is all the
 //                            files hold, and which the view cannot draw)
 //   normalMatrix / determinant3   what a placement does to normals and winding
+//   kindName                 "sphere", "box", "cylinder": the files' names
 #pragma once
 
 #include <cstdint>
@@ -54,3 +55,5 @@ ModelMeshes collectModel(const std::function<void()>& draw);
 // after it, as GL_NORMALIZE does).
 double determinant3(const double m[16]);
 void normalMatrix(const double m[16], double out[9]);
+
+const char* kindName(PrimitiveRecord::Kind kind);

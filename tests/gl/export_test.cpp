@@ -155,11 +155,6 @@ std::size_t expectedTriangles(const PrimitiveRecord& r)
     return 0;
 }
 
-const char* kindName(PrimitiveRecord::Kind k)
-{
-    return k == PrimitiveRecord::Sphere ? "sphere" : k == PrimitiveRecord::Box ? "box" : "cylinder";
-}
-
 struct Counts {
     std::map<std::string, std::size_t> nodes, triangles;
 };
