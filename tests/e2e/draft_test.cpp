@@ -8,6 +8,24 @@ namespace {
 
 using DraftTest = E2eTest;
 
+// The view once it has stopped changing for a while: frames of a loaded
+// machine may take longer than the session's own settling wait.
+Image steadyView(ModelerSession& s)
+{
+    Image last = s.viewImage();
+    int same = 0;
+    waitUntil(
+        [&] {
+            sleepSeconds(0.2);
+            Image now = s.viewImage();
+            same = now == last ? same + 1 : 0;
+            last = now;
+            return same >= 3;
+        },
+        20);
+    return last;
+}
+
 TEST_F(DraftTest, TheStillFrameReturnsAfterTheDrag)
 {
     Position tree;
@@ -22,10 +40,10 @@ TEST_F(DraftTest, TheStillFrameReturnsAfterTheDrag)
     Image draft;
     s.x().drag(s.model, 170, 150, 230, 170, 1, [&] {
         ASSERT_TRUE(s.waitViewChange(still));
-        draft = s.settledView();  // the button still held: a draft of the last move
+        draft = steadyView(s);  // the button still held: a draft of the last move
     });
-    Image released = s.settledView();
-    EXPECT_GT(released.differences(draft), 0) << "the draft stayed after the release";
+    ASSERT_TRUE(s.waitViewChange(draft)) << "the draft stayed after the release";
+    Image released = steadyView(s);
 
     // The same camera and controls, read back from a file, draw the same frame.
     ASSERT_TRUE(s.runFileCommand(FileItem::SavePosition, after));
@@ -34,7 +52,7 @@ TEST_F(DraftTest, TheStillFrameReturnsAfterTheDrag)
     ASSERT_TRUE(s.runFileCommand(FileItem::OpenPosition, start));
     ASSERT_TRUE(s.waitViewChange(released));
     ASSERT_TRUE(s.runFileCommand(FileItem::OpenPosition, after));
-    Image reopened = s.settledView();
+    Image reopened = steadyView(s);
     // The file keeps the camera to six decimals: a few pixels move (about
     // 20 of the 100 000 here), where the draft differs in thousands.
     EXPECT_LT(reopened.differences(released) * 20, released.differences(draft)) << "not the still frame after the drag";
