@@ -6,6 +6,7 @@
 #include <FL/gl.h>
 #include <GL/glu.h>
 
+#include "draw/draft_batch.h"
 #include "draw/draw_state.h"
 #include "draw/scene_file.h"
 
@@ -162,7 +163,7 @@ double pixelRadius(const Placement& p, double x, double y, double z, double r)
 // circle of `pixels` radius, between the draft floor and the quality's own.
 int draftSlices(double pixels, int full)
 {
-    const int floor = 6;
+    const int floor = 4;  // a twig of a pixel or two still shows its width
     if (!(pixels < 1e6))
         return full;
     double cosine = 1 - 0.5 / pixels;
@@ -227,6 +228,13 @@ bool filledAndDepthTested()
     return func == GL_LESS || func == GL_LEQUAL;
 }
 
+// A draft in the Normal style within a PrimitiveFrame gathers its triangles
+// (draw/draft_batch.h); other styles keep their per-primitive colour rules.
+bool gathers()
+{
+    return draftBatchOpen() && DrawState::current()->mode == static_cast<int>(DrawMode::Normal);
+}
+
 // The sphere drawn by the last primitive call, if it was one: a cylinder
 // starting at its centre in the same frame may leave its bottom cap out.
 struct JointSphere {
@@ -251,6 +259,18 @@ bool bottomCapHidden(const Placement& p, double bottom, int slices)
 }
 
 }  // namespace
+
+PrimitiveFrame::PrimitiveFrame() : opened(!draftBatchOpen())
+{
+    if (opened)
+        beginDraftBatch();
+}
+
+PrimitiveFrame::~PrimitiveFrame()
+{
+    if (opened)
+        endDraftBatch();
+}
 
 void setPrimitiveRecorder(std::vector<PrimitiveRecord>* r, RecordMode mode)
 {
@@ -300,13 +320,18 @@ void renderSphere(double radius)
         stacks = (slices + 3) / 4 * 2;  // the meridian's steps as fine as the equator's, and even
     }
     bool filled = filledAndDepthTested();
-    // Inside out for a negative radius: culled only when it is a plain sphere.
-    FaceCulling culling(filled && b.clear && p.orientable && radius > 0, p.mirrored);
-    GLUquadric* q = newQuadric(GLU_OUTSIDE, textureCoordinates() && !s->draft);
-    if (!q)
-        return;
-    gluSphere(q, radius, slices, stacks);
-    gluDeleteQuadric(q);
+    bool cull = filled && b.clear && p.orientable && radius > 0;
+    if (s->draft && gathers() && radius > 0) {
+        gatherDraftSphere(p.modelview, radius, slices, stacks, cull);
+    } else {
+        // Inside out for a negative radius: culled only when it is a plain sphere.
+        FaceCulling culling(cull, p.mirrored);
+        GLUquadric* q = newQuadric(GLU_OUTSIDE, textureCoordinates() && !s->draft);
+        if (!q)
+            return;
+        gluSphere(q, radius, slices, stacks);
+        gluDeleteQuadric(q);
+    }
 
     if (filled && radius > 0) {
         joint.valid = true;
@@ -384,8 +409,10 @@ void renderCylinder(double height, double bottomRadius, double topRadius)
 
     int slices = n, stacks = n, loops = n;
     bool texture = textureCoordinates() && !s->draft, cull = false, mirrored = false, bottomCap = bottomRadius > 0;
+    const double* modelview = nullptr;
+    Placement p;
     if (!s->reference) {
-        Placement p;
+        modelview = p.modelview;
         double wider = std::fmax(std::fabs(bottomRadius), std::fabs(topRadius));
         Bound b = boundOf(p, 0, 0, height / 2, std::sqrt(height * height / 4 + wider * wider));
         if (b.outside)
@@ -407,8 +434,11 @@ void renderCylinder(double height, double bottomRadius, double topRadius)
         cull = filled && b.clear && p.orientable && height > 0 && bottomRadius >= 0 && topRadius >= 0;
         mirrored = p.mirrored;
     }
+    if (s->draft && gathers() && modelview && height > 0 && bottomRadius >= 0 && topRadius >= 0) {
+        gatherDraftCylinder(modelview, height, bottomRadius, topRadius, slices, bottomCap, topRadius > 0, cull);
+        return;
+    }
     FaceCulling culling(cull, mirrored);
-
     GLUquadric* q = newQuadric(GLU_OUTSIDE, texture);
     if (!q)
         return;

@@ -6,6 +6,16 @@
 //   renderBox(sizeX, sizeY, sizeZ)                corner at the origin
 //   renderCylinder(height, bottomRadius, topRadius)  along +z, capped where r > 0
 //   subdivisionCount(quality)                     slices = stacks per quality
+//   PrimitiveFrame                                the scope of one frame's
+//                                                 primitives (drafts are drawn
+//                                                 at its end)
+//
+// The still frame (the default) gives the reference path's pixels faster:
+// no texture coordinates in the Normal style, caps as one ring and back
+// faces culled in the filled styles, a bottom cap inside the joint sphere
+// drawn just before left out, and nothing drawn wholly outside the view.
+// DrawState::reference draws today's exact calls; DrawState::draft
+// tessellates by projected size.
 //
 //   PrimitiveRecord / setPrimitiveRecorder        a recording seam for tests,
 //                                                 benchmarks and the model
@@ -22,6 +32,19 @@ void renderCylinder(double height, double bottomRadius, double topRadius);
 
 // 32, 20, 12, 8 for High..Poor; Medium's 20 for any other value.
 int subdivisionCount(int quality);
+
+// While one is alive, draft primitives in the Normal style gather and are
+// drawn when it ends; the outermost one of nested frames does this.
+class PrimitiveFrame {
+public:
+    PrimitiveFrame();
+    ~PrimitiveFrame();
+    PrimitiveFrame(const PrimitiveFrame&) = delete;
+    PrimitiveFrame& operator=(const PrimitiveFrame&) = delete;
+
+private:
+    bool opened;
+};
 
 struct PrimitiveRecord {
     enum Kind { Sphere, Box, Cylinder } kind;

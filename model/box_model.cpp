@@ -77,6 +77,7 @@ void drawFigure()
 
 void drawBoxModelScene()
 {
+    PrimitiveFrame frame;
     setAmbientRgb(0.1f, 0.1f, 0.1f);
     setDiffuseRgb(1, 1, 1);
     glPushMatrix();

@@ -203,3 +203,43 @@ TEST_F(FramePathSceneTest, AMirroredPlacementKeepsTheReferencePixels)
             EXPECT_LE(compare(reference, still).count, 3);
         }
 }
+
+// A draft tessellates by projected size: it may move outlines by about half
+// a pixel, but must show the same shapes, lit and facing the same way, in
+// every style and with a mirroring placement.
+TEST_F(FramePathSceneTest, ADraftShowsTheSameShapes)
+{
+    struct Case {
+        double seed, scale;
+    };
+    for (Case c : {Case{0, 1}, Case{1, 1}, Case{3, 1}, Case{1, -1}})
+        for (DrawMode mode : {DrawMode::Normal, DrawMode::FlatShaded, DrawMode::Wireframe})
+            for (Quality q : {Quality::High, Quality::Poor}) {
+                SCOPED_TRACE(testing::Message() << "seed " << c.seed << ", scale " << c.scale << ", mode "
+                                                << static_cast<int>(mode) << ", quality " << static_cast<int>(q));
+                setControl(TreeSeed, c.seed);
+                setControl(Scale, c.scale);
+                selectMode(mode);
+                selectQuality(q);
+                Frame still = readFrame();
+                DrawState::current()->draft = true;
+                Frame draft = readFrame();
+                DrawState::current()->draft = false;
+                int shown = drawnPixels(still), uncovered = 0, far = 0;  // covered in one only; off by > 96 levels
+                for (std::size_t i = 0; i + 2 < still.rgb.size(); i += 3) {
+                    const unsigned char *a = &still.rgb[i], *b = &draft.rgb[i];
+                    uncovered += (a[0] + a[1] + a[2] > 0) != (b[0] + b[1] + b[2] > 0);
+                    far += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 96;
+                }
+                // Outlines move by a fraction of a pixel; shading moves more
+                // where the facets are fewer, flat shading most of all; in
+                // Wireframe the lines themselves are other lines.
+                ASSERT_GT(shown, 1000);
+                if (mode == DrawMode::Wireframe) {
+                    EXPECT_LT(uncovered * 3, shown);
+                } else {
+                    EXPECT_LT(uncovered * 50, shown);
+                    EXPECT_LT(far * (mode == DrawMode::Normal ? 15 : 5), shown);
+                }
+            }
+}
