@@ -470,6 +470,29 @@ TEST_F(ExportTest, AFailedExportLeavesTheOldFilesAsTheyWere)
     }
 }
 
+TEST_F(ExportTest, FilesAreTheSameInALocaleWithADecimalComma)
+{
+    setTree(3);
+    DrawState::current()->quality = static_cast<int>(Quality::Poor);
+    const char* names[] = {"c.glb", "c.obj", "c.mtl"};
+    std::vector<std::string> reference;
+    exportAs("c.glb", ModelFormat::GltfBinary);
+    exportAs("c.obj", ModelFormat::Obj);
+    for (const char* name : names)
+        reference.push_back(readFile(tempPath(name)));
+
+    const char* found = useDecimalCommaLocale(tempPath("locales"));
+    ASSERT_TRUE(found) << "no locale with a decimal comma is installed and none could be built";
+    char probe[32];
+    std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+    EXPECT_STREQ(probe, "0,5") << "the locale " << found << " is in effect";
+    exportAs("c.glb", ModelFormat::GltfBinary);
+    exportAs("c.obj", ModelFormat::Obj);
+    restoreCLocale();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(readFile(tempPath(names[i])) == reference[i]) << names[i] << " differs";
+}
+
 TEST_F(ExportTest, GlColoursBecomeLinearBaseColours)
 {
     const double nan = std::nan("");

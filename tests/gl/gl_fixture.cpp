@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +164,33 @@ const std::string& GlTest::tempDir()
         EXPECT_FALSE(dir.empty()) << "cannot create a temporary directory";
     }
     return dir;
+}
+
+const char* useDecimalCommaLocale(const std::string& dir)
+{
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"})
+        if (const char* found = std::setlocale(LC_ALL, name))
+            return found;
+    std::ofstream source(dir + ".src");
+    for (const char* c : {"CTYPE", "COLLATE", "MONETARY", "TIME", "MESSAGES", "PAPER", "NAME", "ADDRESS",
+                          "TELEPHONE", "MEASUREMENT", "IDENTIFICATION"})
+        source << "LC_" << c << "\ncopy \"POSIX\"\nEND LC_" << c << "\n";
+    source << "LC_NUMERIC\ncopy \"de_DE\"\nEND LC_NUMERIC\n";
+    source.close();
+    std::string command = "mkdir -p '" + dir + "' && localedef -i '" + dir + ".src' -f UTF-8 '" + dir +
+                          "/comma.UTF-8' >/dev/null 2>&1";
+    (void)std::system(command.c_str());  // warns about the copied categories; setlocale tells
+    setenv("LOCPATH", dir.c_str(), 1);
+    const char* found = std::setlocale(LC_ALL, "comma.UTF-8");
+    if (!found)
+        unsetenv("LOCPATH");
+    return found;
+}
+
+void restoreCLocale()
+{
+    std::setlocale(LC_ALL, "C");
+    unsetenv("LOCPATH");
 }
 
 std::string readFile(const std::string& path)

@@ -62,6 +62,13 @@ private:
     std::string dir;
 };
 
+// Sets LC_ALL to a locale with a decimal comma: an installed one, or one
+// built in dir (localedef needs no root to write outside the system's
+// directory). Its name, or nullptr when there is none. restoreCLocale puts
+// the C locale back.
+const char* useDecimalCommaLocale(const std::string& dir);
+void restoreCLocale();
+
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 std::vector<std::string> listDir(const std::string& dir);

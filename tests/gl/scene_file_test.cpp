@@ -266,37 +266,15 @@ TEST_F(SceneFileTest, WhileAFileIsOpenNoPrimitiveDrawsButTheStyleIsApplied)
 TEST_F(SceneFileTest, NumbersStayInTheCLocale)
 {
     const std::string reference = exportView(tempPath("c.ray"));
-    // A locale with a decimal comma: an installed one, or one built here
-    // (localedef needs no root to write outside the system's directory).
-    const char* found = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "nl_NL.UTF-8"})
-        if ((found = std::setlocale(LC_ALL, name)))
-            break;
-    if (!found) {
-        const std::string dir = tempPath("locales");
-        std::ofstream source(dir + ".src");
-        for (const char* c : {"CTYPE", "COLLATE", "MONETARY", "TIME", "MESSAGES", "PAPER", "NAME", "ADDRESS",
-                              "TELEPHONE", "MEASUREMENT", "IDENTIFICATION"})
-            source << "LC_" << c << "\ncopy \"POSIX\"\nEND LC_" << c << "\n";
-        source << "LC_NUMERIC\ncopy \"de_DE\"\nEND LC_NUMERIC\n";
-        source.close();
-        std::string command = "mkdir -p '" + dir + "' && localedef -i '" + dir + ".src' -f UTF-8 '" + dir +
-                              "/comma.UTF-8' >/dev/null 2>&1";
-        (void)std::system(command.c_str());  // warns about the copied categories; setlocale tells
-        setenv("LOCPATH", dir.c_str(), 1);
-        found = std::setlocale(LC_ALL, "comma.UTF-8");
-    }
-    if (!found) {
-        unsetenv("LOCPATH");
+    const char* found = useDecimalCommaLocale(tempPath("locales"));
+    if (!found)
         GTEST_SKIP() << "no locale with a decimal comma is installed and none could be built";
-    }
     char probe[32];
     std::snprintf(probe, sizeof probe, "%.1f", 0.5);
     EXPECT_STREQ(probe, "0,5") << "the locale " << found << " is in effect";
 
     std::string text = exportView(tempPath("comma.ray"));
-    std::setlocale(LC_ALL, "C");
-    unsetenv("LOCPATH");
+    restoreCLocale();
     EXPECT_EQ(text, reference);
 }
 
