@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Native_File_Chooser.H>
 
@@ -121,9 +122,15 @@ void MainWindow::exportModel()
     case 1: format = ModelFormat::Obj; break;
     default: modelFormatForName(name, &format); break;
     }
+    // A large tree as OBJ takes a few seconds: show that the program is busy.
+    for (Fl_Window* w : {static_cast<Fl_Window*>(controlPanel), static_cast<Fl_Window*>(modelWindow)})
+        w->cursor(FL_CURSOR_WAIT);
+    Fl::flush();
     if (view->shown())
         view->make_current();
     CommandResult result = ::exportModel(name.c_str(), format, *view->camera, view->w(), view->h());
+    for (Fl_Window* w : {static_cast<Fl_Window*>(controlPanel), static_cast<Fl_Window*>(modelWindow)})
+        w->cursor(FL_CURSOR_DEFAULT);
     view->redraw();  // the collecting frame left only the clear in the back buffer
     showFailure(result);
 }
