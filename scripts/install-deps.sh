@@ -28,11 +28,10 @@ if [[ "${1:-}" == "--test" ]]; then
   packages+=(man-db desktop-file-utils shared-mime-info)
   # The Debian package and its checks (file: dpkg-shlibdeps through CPack).
   packages+=(dpkg-dev file lintian appstream)
-  # Node runs the glTF validator the export tests install with npm. A node
-  # from elsewhere (NodeSource's package carries its own npm and conflicts
-  # with Debian's) is used as it is.
-  if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
-    packages+=(nodejs npm)
+  # Node runs the glTF validator the export tests unpack from tools/. A node
+  # from elsewhere (NodeSource's, say) is used as it is.
+  if ! command -v node >/dev/null 2>&1; then
+    packages+=(nodejs)
   fi
 elif [[ -n "${1:-}" ]]; then
   echo "usage: scripts/install-deps.sh [--test]" >&2

@@ -18,7 +18,7 @@ std::string gltfValidatorMissing()
         return "node is not installed";
     if (access(TALVEN_GLTF_VALIDATOR, R_OK) != 0)
         return std::string("the glTF validator is not installed at ") + TALVEN_GLTF_VALIDATOR +
-               " (the build's npm ci failed: see its warning)";
+               " (the build did not unpack it)";
     return "";
 }
 

@@ -1,10 +1,10 @@
-// The Khronos glTF validator (tools/gltf-validator, installed into the build
-// by npm ci) run on a file from a test.
+// The Khronos glTF validator (tools/gltf-validator, unpacked into the build)
+// run on a file from a test.
 //
 //   validateGltf(path, report)   its exit status (0: no error and no
 //                                warning; -1: it could not run) and its report
 //   gltfValidatorMissing()       why it cannot run ("" when it can): node is
-//                                not installed, or the npm install failed
+//                                not installed, or the validator was not unpacked
 //   EXPECT_VALID_GLTF(path)      no error and no warning; with no node, a
 //                                line on stderr instead
 #pragma once
