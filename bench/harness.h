@@ -65,6 +65,7 @@ const Result* result(const std::string& name);
 
 void registerFrameBenchmarks();
 void registerFramePathBenchmarks();  // reference, still and draft frames
+void registerDragBenchmarks();       // frames shown while dragging, the real program
 void registerExportBenchmarks();
 void registerImageBenchmarks();
 void registerStartupBenchmarks();

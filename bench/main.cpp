@@ -77,8 +77,11 @@ std::string details(const bench::Pairing& p, const bench::Result* r)
     auto tris = r->counters.find("triangles");
     auto bytes = r->counters.find("bytes");
     auto differing = r->counters.find("differing");
+    auto fps = r->counters.find("frames_per_second");
     auto peak = r->counters.find("peak_bytes");
-    if (peak != r->counters.end() && prims != r->counters.end() && tris != r->counters.end() && bytes != r->counters.end())
+    if (fps != r->counters.end())
+        std::snprintf(extra, sizeof extra, "%.1f frames/s shown", fps->second);
+    else if (peak != r->counters.end() && prims != r->counters.end() && tris != r->counters.end() && bytes != r->counters.end())
         std::snprintf(extra, sizeof extra, "%.0f primitives, %.0f triangles; file %.1f MB; memory +%.1f MB at peak",
                       prims->second, tris->second, bytes->second / 1e6, peak->second / 1e6);
     else if (differing != r->counters.end() && tris != r->counters.end())
@@ -175,6 +178,7 @@ int main(int argc, char** argv)
     std::printf("Renderer: %s\n", renderer.c_str());
     bench::registerFrameBenchmarks();
     bench::registerFramePathBenchmarks();
+    bench::registerDragBenchmarks();
     bench::registerExportBenchmarks();
     bench::registerImageBenchmarks();
     bench::registerStartupBenchmarks();

@@ -1,10 +1,17 @@
 #include "draw/draw_state.h"
 
+#include <cstdlib>
+
 #include <FL/gl.h>
 
 DrawState* DrawState::current()
 {
-    static DrawState* state = new DrawState();  // lives until the process ends
+    static DrawState* state = [] {
+        DrawState* s = new DrawState();  // lives until the process ends
+        // For the benchmarks' "before": today's exact frames, no drafts.
+        s->reference = std::getenv("TALVEN_REFERENCE_FRAMES") != nullptr;
+        return s;
+    }();
     return state;
 }
 

@@ -32,7 +32,27 @@ export DISPLAY=":$display_number"
 export LIBGL_ALWAYS_SOFTWARE=1
 echo "== Xvfb on $DISPLAY" >&2
 
-"$build/bench/talven-bench" --markdown="$work/table.md" "$@" | tee "$work/run.txt"
+"$build/bench/talven-bench" --markdown="$work/table.md" --plot-data="$work/plot.dat" "$@" | tee "$work/run.txt"
+
+# Frame time against triangles per path, when the frame path cases ran.
+plot=$root/docs/frame_time.png
+if grep -q '^reference ' "$work/plot.dat" 2>/dev/null; then
+  mkdir -p "$(dirname "$plot")"
+  gnuplot <<PLOT
+set terminal pngcairo size 900,600 noenhanced
+set output "$plot"
+set title "Frame time against triangles (Mesa llvmpipe, 340x296 view)"
+set xlabel "triangles the renderer received per frame"
+set ylabel "frame time (ms)"
+set logscale xy
+set grid
+set key top left
+plot "< grep '^reference ' $work/plot.dat" using 4:5 with points pt 7 ps 1.3 title "reference (today's exact calls)", \
+     "< grep '^still ' $work/plot.dat" using 4:5 with points pt 5 ps 1.3 title "still frame (same pixels)", \
+     "< grep '^draft ' $work/plot.dat" using 4:5 with points pt 9 ps 1.3 title "draft (while dragging)"
+PLOT
+  echo "== plot written to $plot" >&2
+fi
 
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 mesa=$(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null || echo unknown)

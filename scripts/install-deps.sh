@@ -19,6 +19,8 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   # Tests, benchmarks and the display they run on.
   packages+=(googletest libgtest-dev libbenchmark-dev libxtst-dev xvfb xauth)
+  # scripts/bench.sh draws its plot of frame time against triangles.
+  packages+=(gnuplot-nox)
   # The sanitizer build and the fuzzers; llvm gives the sanitizers'
   # symbolizer (/usr/bin/llvm-symbolizer), without which their reports differ.
   packages+=(clang libclang-rt-dev llvm)

@@ -72,7 +72,7 @@ bool ModelerView::dragInProgress() const
 void ModelerView::flush()
 {
     auto start = std::chrono::steady_clock::now();
-    bool draft = dragInProgress();
+    bool draft = dragInProgress() && !DrawState::current()->reference;
     DrawState::current()->draft = draft;
     Fl_Gl_Window::flush();
     DrawState::current()->draft = false;

@@ -1,0 +1,241 @@
+// What a user feels while dragging: frames the real program shows per
+// second while a slider is dragged (or the view orbited) on a tree, seen
+// from outside through the X server, driven through XTest. "Before" runs
+// the program with TALVEN_REFERENCE_FRAMES set: today's exact still frame at
+// every step and no drafts.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include "bench/harness.h"
+#include "app/modeler_application.h"
+#include "model/control_table.h"
+
+namespace bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// A viewable top-level window of that title that is not `other` (the
+// benchmark's own windows carry the same titles).
+Window topLevel(Display* d, const char* title, const std::vector<Window>& other)
+{
+    Window root, parent, *children = nullptr, found = 0;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
+        return 0;
+    for (unsigned i = 0; i < n && !found; ++i) {
+        char* name = nullptr;
+        XWindowAttributes a;
+        if (XFetchName(d, children[i], &name) && name) {
+            bool known = false;
+            for (Window w : other)
+                known = known || w == children[i];
+            if (!known && std::strcmp(name, title) == 0 && XGetWindowAttributes(d, children[i], &a) &&
+                a.map_state == IsViewable)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// The window as the screen shows it: read from the root window, since the
+// view is a GL window of its own inside it.
+std::vector<unsigned long> pixels(Display* d, Window w)
+{
+    std::vector<unsigned long> out;
+    XWindowAttributes a;
+    Window child;
+    int x = 0, y = 0;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable ||
+        !XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+        return out;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x, y, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image)
+        return out;
+    out.reserve(static_cast<std::size_t>(a.width) * a.height);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            out.push_back(XGetPixel(image, x, y) & 0xffffff);
+    XDestroyImage(image);
+    return out;
+}
+
+void pointerTo(Display* d, int x, int y)
+{
+    XTestFakeMotionEvent(d, DefaultScreen(d), x, y, CurrentTime);
+    XFlush(d);
+}
+
+// The view unchanged for half a second (at most `seconds`).
+void waitSteady(Display* d, Window w, double seconds)
+{
+    std::vector<unsigned long> last = pixels(d, w);
+    Clock::time_point start = Clock::now(), still = start;
+    while (std::chrono::duration<double>(Clock::now() - start).count() < seconds) {
+        usleep(20000);
+        std::vector<unsigned long> now = pixels(d, w);
+        if (now != last) {
+            last = now;
+            still = Clock::now();
+        } else if (std::chrono::duration<double>(Clock::now() - still).count() > 0.5) {
+            return;
+        }
+    }
+}
+
+enum class Gesture { Slider, Orbit };
+
+// Frames shown per second over `seconds` of a steady back-and-forth drag;
+// negative when the program did not come up.
+double framesPerSecond(Scene scene, Gesture gesture, bool reference, double seconds)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return -1;
+    XErrorHandler previous = XSetErrorHandler(ignoreErrors);
+
+    applyScene(scene);  // the scene's controls, written as a position file for the program
+    std::string pos = scratchDir() + "/drag.pos";
+    if (std::FILE* f = std::fopen(pos.c_str(), "w")) {
+        std::fprintf(f, "0.200000 3.141593 -20.000000 0.000000 0.000000 0.000000 0.000000\n");
+        for (int i = 0; i < BoxModelControl::NumControls; ++i)
+            std::fprintf(f, "%d %f\n", i, ModelerApplication::current()->readControl(i));
+        std::fclose(f);
+    }
+    std::vector<Window> before;
+    for (const char* title : {"TALVEN Modeler", "Model"})
+        for (Window w; (w = topLevel(d, title, before));)
+            before.push_back(w);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (reference)
+            setenv("TALVEN_REFERENCE_FRAMES", "1", 1);
+        execl(TALVEN_MODELER_PATH, TALVEN_MODELER_PATH, pos.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    double fps = -1;
+    Window panel = 0, model = 0;
+    for (int i = 0; i < 1000 && !(panel && model); ++i) {
+        usleep(10000);
+        panel = topLevel(d, "TALVEN Modeler", before);
+        model = topLevel(d, "Model", before);
+    }
+    if (pid > 0 && panel && model) {
+        // Side by side, as no window manager places them.
+        XMoveWindow(d, panel, 0, 0);
+        XMoveWindow(d, model, 420, 0);
+        XSync(d, False);
+        for (int i = 0; i < 2000; ++i) {  // the first frame, then no change for a while
+            std::vector<unsigned long> p = pixels(d, model);
+            bool lit = false;
+            for (unsigned long v : p)
+                lit = lit || v != 0;
+            if (lit)
+                break;
+            usleep(10000);
+        }
+        waitSteady(d, model, 20);
+        int x0, y0, x1;
+        if (gesture == Gesture::Slider) {
+            // Reveal "Branch Rate 1" (list line 17) and drag its slider.
+            const int line = 17;
+            pointerTo(d, 50, 25 + 3 + line * 13 + 6);
+            XTestFakeButtonEvent(d, 1, True, CurrentTime);
+            XTestFakeButtonEvent(d, 1, False, CurrentTime);
+            XFlush(d);
+            usleep(300000);
+            x0 = 250, y0 = 55, x1 = 350;
+        } else {
+            x0 = 420 + 120, y0 = 150, x1 = 420 + 220;
+        }
+        pointerTo(d, x0, y0);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XFlush(d);
+        std::vector<unsigned long> last = pixels(d, model);
+        int changes = 0, x = x0, step = 1;
+        Clock::time_point start = Clock::now();
+        double elapsed = 0;
+        while (elapsed < seconds) {
+            x += step;
+            if (x >= x1 || x <= x0)
+                step = -step;
+            pointerTo(d, x, y0);
+            std::vector<unsigned long> now = pixels(d, model);  // a round trip: paces the moves too
+            if (now != last) {
+                ++changes;
+                last.swap(now);
+            }
+            elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+        XFlush(d);
+        fps = changes / elapsed;
+    }
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(d);
+    applyScene(Scene::Figure);
+    return fps;
+}
+
+}  // namespace
+
+void registerDragBenchmarks()
+{
+    for (Scene scene : {Scene::DefaultTree, Scene::BudgetTree})
+        for (Gesture gesture : {Gesture::Slider, Gesture::Orbit}) {
+            std::string what = std::string(gesture == Gesture::Slider ? "slider" : "orbit") + "/" + sceneName(scene);
+            std::string now = "drag/" + what, before = "drag_before/" + what;
+            add(now, [=](benchmark::State& state) {
+                double seconds = smoke ? 0.5 : 3;
+                for (auto _ : state) {
+                    double a = framesPerSecond(scene, gesture, true, seconds);
+                    double b = framesPerSecond(scene, gesture, false, seconds);
+                    if (a < 0 || b < 0) {
+                        state.SkipWithError("the program did not come up");
+                        break;
+                    }
+                    // Reported as the time between frames shown.
+                    state.SetIterationTime(b > 0 ? 1 / b : seconds);
+                    Result r;
+                    r.seconds = a > 0 ? 1 / a : seconds;
+                    r.counters["frames_per_second"] = a;
+                    record(before, r);
+                    state.counters["frames_per_second"] = b;
+                }
+            }, true)->Iterations(1);
+            pair({"Drag", std::string(gesture == Gesture::Slider ? "slider \"Branch Rate 1\"" : "orbit") + ", " +
+                              sceneName(scene) + ", Medium",
+                  now, before, "floor: the same drag with today's frames (reference path, no drafts)"});
+        }
+}
+
+}  // namespace bench
