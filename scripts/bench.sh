@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
 doc=$root/docs/benchmarks.md
-"$root/scripts/install-deps.sh" --test
+"$root/scripts/install-deps.sh" --bench
 
 cd "$root"
 cmake --preset bench >/dev/null

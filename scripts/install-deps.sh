@@ -2,6 +2,7 @@
 # Installs the Debian packages TALVEN Modeler needs (Debian 12).
 #   scripts/install-deps.sh          to build, run and install the program
 #   scripts/install-deps.sh --test   and to run every test (scripts/test.sh)
+#   scripts/install-deps.sh --bench  and to run the benchmarks (scripts/bench.sh)
 # Idempotent: installs only what is missing and runs apt-get update only then.
 # Add a package to the list of what needs it, with a note when the reason is
 # not plain from its name.
@@ -16,11 +17,13 @@ packages=(
   libtinygltf-dev  # glTF for File > Export Model
   fluid  # FLTK's CMake config names /usr/bin/fluid and fails without it
 )
-if [[ "${1:-}" == "--test" ]]; then
-  # Tests, benchmarks and the display they run on.
-  packages+=(googletest libgtest-dev libbenchmark-dev libxtst-dev xvfb xauth)
+if [[ "${1:-}" == "--bench" ]]; then
   # scripts/bench.sh draws its plot of frame time against triangles.
   packages+=(gnuplot-nox)
+fi
+if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
+  # Tests, benchmarks and the display they run on.
+  packages+=(googletest libgtest-dev libbenchmark-dev libxtst-dev xvfb xauth)
   # The sanitizer build and the fuzzers; llvm gives the sanitizers'
   # symbolizer (/usr/bin/llvm-symbolizer), without which their reports differ.
   packages+=(clang libclang-rt-dev llvm)
@@ -36,7 +39,7 @@ if [[ "${1:-}" == "--test" ]]; then
     packages+=(nodejs)
   fi
 elif [[ -n "${1:-}" ]]; then
-  echo "usage: scripts/install-deps.sh [--test]" >&2
+  echo "usage: scripts/install-deps.sh [--test | --bench]" >&2
   exit 2
 fi
 
