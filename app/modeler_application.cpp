@@ -168,14 +168,19 @@ void ModelerApplication::onAnimationTick(void*)
 {
     ModelerApplication* app = current();
     double next = 0.025;
-    if (app->animationEnabled && app->mainWindow) {
-        // No frame while a menu is open (it holds the grab), and as much
-        // time between frames as the last one took, so that the menus and
-        // the pointer always find the program waiting for them.
+    if (app->mainWindow && app->animationEnabled) {
+        ModelerView* view = app->mainWindow->view;
+        // Nothing in the scene changes with time, so the view shows its last
+        // frame again unless something else changed it. No frame while a
+        // menu is open (it holds the grab), and as much time between frames
+        // as the last one took, so that the menus and the pointer always
+        // find the program waiting for them.
         if (!Fl::grab())
-            app->mainWindow->view->redraw();
-        if (app->mainWindow->view->lastFrameSeconds() > next)
-            next = app->mainWindow->view->lastFrameSeconds();
+            view->redrawUnchanged();
+        if (view->lastFrameSeconds() > next)
+            next = view->lastFrameSeconds();
+    } else if (app->mainWindow) {
+        app->mainWindow->view->forgetKeptFrame();
     }
     Fl::add_timeout(next, onAnimationTick);
 }

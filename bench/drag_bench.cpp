@@ -2,12 +2,15 @@
 // second while a slider is dragged (or the view orbited) on a tree, seen
 // from outside through the X server, driven through XTest. "Before" runs
 // the program with TALVEN_REFERENCE_FRAMES set: today's exact still frame at
-// every step and no drafts.
+// every step and no drafts. And how soon the File menu opens with Animate
+// on, against the same with Animate off.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 #include <fcntl.h>
@@ -105,14 +108,24 @@ void waitSteady(Display* d, Window w, double seconds)
 
 enum class Gesture { Slider, Orbit };
 
-// Frames shown per second over `seconds` of a steady back-and-forth drag;
-// negative when the program did not come up.
-double framesPerSecond(Scene scene, Gesture gesture, bool reference, double seconds)
+// The real program on a scene's position file, its two windows side by side
+// (no window manager places them), its first frame drawn and steady.
+struct Program {
+    Display* d = nullptr;
+    pid_t pid = -1;
+    Window panel = 0, model = 0;
+    XErrorHandler previous = nullptr;
+
+    bool start(Scene scene, bool reference);
+    ~Program();
+};
+
+bool Program::start(Scene scene, bool reference)
 {
-    Display* d = XOpenDisplay(nullptr);
+    d = XOpenDisplay(nullptr);
     if (!d)
-        return -1;
-    XErrorHandler previous = XSetErrorHandler(ignoreErrors);
+        return false;
+    previous = XSetErrorHandler(ignoreErrors);
 
     applyScene(scene);  // the scene's controls, written as a position file for the program
     std::string pos = scratchDir() + "/drag.pos";
@@ -126,7 +139,7 @@ double framesPerSecond(Scene scene, Gesture gesture, bool reference, double seco
     for (const char* title : {"TALVEN Modeler", "Model"})
         for (Window w; (w = topLevel(d, title, before));)
             before.push_back(w);
-    pid_t pid = fork();
+    pid = fork();
     if (pid == 0) {
         int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
@@ -137,28 +150,54 @@ double framesPerSecond(Scene scene, Gesture gesture, bool reference, double seco
         execl(TALVEN_MODELER_PATH, TALVEN_MODELER_PATH, pos.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    double fps = -1;
-    Window panel = 0, model = 0;
-    for (int i = 0; i < 1000 && !(panel && model); ++i) {
+    applyScene(Scene::Figure);
+    for (int i = 0; i < 1000 && pid > 0 && !(panel && model); ++i) {
         usleep(10000);
         panel = topLevel(d, "TALVEN Modeler", before);
         model = topLevel(d, "Model", before);
     }
-    if (pid > 0 && panel && model) {
-        // Side by side, as no window manager places them.
-        XMoveWindow(d, panel, 0, 0);
-        XMoveWindow(d, model, 420, 0);
+    if (pid <= 0 || !panel || !model)
+        return false;
+    XMoveWindow(d, panel, 0, 0);
+    XMoveWindow(d, model, 420, 0);
+    XSync(d, False);
+    for (int i = 0; i < 2000; ++i) {  // the first frame, then no change for a while
+        std::vector<unsigned long> p = pixels(d, model);
+        bool lit = false;
+        for (unsigned long v : p)
+            lit = lit || v != 0;
+        if (lit)
+            break;
+        usleep(10000);
+    }
+    waitSteady(d, model, 20);
+    return true;
+}
+
+Program::~Program()
+{
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    if (d) {
         XSync(d, False);
-        for (int i = 0; i < 2000; ++i) {  // the first frame, then no change for a while
-            std::vector<unsigned long> p = pixels(d, model);
-            bool lit = false;
-            for (unsigned long v : p)
-                lit = lit || v != 0;
-            if (lit)
-                break;
-            usleep(10000);
-        }
-        waitSteady(d, model, 20);
+        XSetErrorHandler(previous);
+        XCloseDisplay(d);
+    }
+}
+
+// Frames shown per second over `seconds` of a steady back-and-forth drag;
+// negative when the program did not come up.
+double framesPerSecond(Scene scene, Gesture gesture, bool reference, double seconds)
+{
+    Program program;
+    if (!program.start(scene, reference))
+        return -1;
+    Display* d = program.d;
+    Window model = program.model;
+    double fps = -1;
+    {
         int x0, y0, x1;
         if (gesture == Gesture::Slider) {
             // Reveal "Branch Rate 1" (list line 17) and drag its slider.
@@ -195,15 +234,113 @@ double framesPerSecond(Scene scene, Gesture gesture, bool reference, double seco
         XFlush(d);
         fps = changes / elapsed;
     }
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    XSync(d, False);
-    XSetErrorHandler(previous);
-    XCloseDisplay(d);
-    applyScene(Scene::Figure);
     return fps;
+}
+
+// The top-level windows there are now.
+std::vector<Window> windows(Display* d)
+{
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
+        out.assign(children, children + n);
+    if (children)
+        XFree(children);
+    return out;
+}
+
+// A viewable override-redirect window (a menu) that is not among `before`.
+Window newMenu(Display* d, const std::vector<Window>& before)
+{
+    for (Window w : windows(d)) {
+        XWindowAttributes a;
+        if (std::find(before.begin(), before.end(), w) == before.end() && XGetWindowAttributes(d, w, &a) &&
+            a.override_redirect && a.map_state == IsViewable)
+            return w;
+    }
+    return 0;
+}
+
+void key(Display* d, KeySym sym)
+{
+    KeyCode code = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XFlush(d);
+}
+
+// Seconds from a click on a menu title of the panel to its menu on the
+// screen; negative when it did not open within 5 s. The menu is left open.
+double openMenu(Display* d, int titleX, Window* menu)
+{
+    std::vector<Window> before = windows(d);
+    pointerTo(d, titleX, 12);
+    Clock::time_point start = Clock::now();
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XFlush(d);
+    while (!(*menu = newMenu(d, before))) {
+        if (std::chrono::duration<double>(Clock::now() - start).count() > 5)
+            return -1;
+        usleep(1000);
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void closeMenu(Display* d, Window menu)
+{
+    key(d, XK_Escape);
+    for (int i = 0; i < 500; ++i) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, menu, &a) || a.map_state != IsViewable)
+            return;
+        usleep(10000);
+    }
+}
+
+// A menu's item chosen from the keyboard: Down enters it, then moves on.
+bool choose(Display* d, int titleX, int item)
+{
+    Window menu = 0;
+    if (openMenu(d, titleX, &menu) < 0)
+        return false;
+    for (int i = 0; i <= item; ++i)
+        key(d, XK_Down);
+    key(d, XK_Return);
+    usleep(300000);
+    return true;
+}
+
+// The slowest and the median of `opens` openings of the File menu at random
+// moments, at High quality, with Animate on or off; empty when the program
+// did not come up.
+std::vector<double> fileMenuLatency(Scene scene, bool animate, int opens)
+{
+    Program program;
+    if (!program.start(scene, false))
+        return {};
+    Display* d = program.d;
+    const int fileX = 20, viewX = 110, animateX = 170;
+    if (!choose(d, viewX, 3))  // High Quality
+        return {};
+    waitSteady(d, program.model, 20);
+    if (animate && !choose(d, animateX, 0))  // Enable
+        return {};
+    usleep(1500000);  // past the first animated frame, which draws the scene anew
+    std::mt19937 random(7);
+    std::vector<double> seconds;
+    for (int i = 0; i < opens; ++i) {
+        usleep(std::uniform_int_distribution<int>(20000, 250000)(random));
+        Window menu = 0;
+        double s = openMenu(d, fileX, &menu);
+        if (s < 0)
+            return {};
+        seconds.push_back(s);
+        closeMenu(d, menu);
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return {seconds.back(), seconds[seconds.size() / 2]};
 }
 
 }  // namespace
@@ -236,6 +373,28 @@ void registerDragBenchmarks()
                               sceneName(scene) + ", Medium",
                   now, before, "floor: the same drag with today's frames (reference path, no drafts)"});
         }
+    for (Scene scene : {Scene::DefaultTree, Scene::BudgetTree}) {
+        std::string now = std::string("menu/") + sceneName(scene), off = std::string("menu_off/") + sceneName(scene);
+        add(now, [=](benchmark::State& state) {
+            int opens = smoke ? 2 : 20;
+            for (auto _ : state) {
+                std::vector<double> on = fileMenuLatency(scene, true, opens);
+                std::vector<double> without = fileMenuLatency(scene, false, opens);
+                if (on.empty() || without.empty()) {
+                    state.SkipWithError("the program or its menu did not come up");
+                    break;
+                }
+                state.SetIterationTime(on[0]);
+                state.counters["median_ms"] = on[1] * 1e3;
+                Result r;
+                r.seconds = without[0];
+                r.counters["median_ms"] = without[1] * 1e3;
+                record(off, r);
+            }
+        }, true)->Iterations(1);
+        pair({"Animate", std::string("File menu opened, ") + sceneName(scene) + ", High", now, off,
+              "slowest of 20 openings at random moments, Animate on; floor: Animate off"});
+    }
 }
 
 }  // namespace bench

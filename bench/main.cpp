@@ -79,7 +79,10 @@ std::string details(const bench::Pairing& p, const bench::Result* r)
     auto differing = r->counters.find("differing");
     auto fps = r->counters.find("frames_per_second");
     auto peak = r->counters.find("peak_bytes");
-    if (fps != r->counters.end())
+    auto median = r->counters.find("median_ms");
+    if (median != r->counters.end())
+        std::snprintf(extra, sizeof extra, "median %.1f ms", median->second);
+    else if (fps != r->counters.end())
         std::snprintf(extra, sizeof extra, "%.1f frames/s shown", fps->second);
     else if (peak != r->counters.end() && prims != r->counters.end() && tris != r->counters.end() && bytes != r->counters.end())
         std::snprintf(extra, sizeof extra, "%.0f primitives, %.0f triangles; file %.1f MB; memory +%.1f MB at peak",

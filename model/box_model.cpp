@@ -96,6 +96,7 @@ void BoxModel::draw()
 {
     ModelerView::draw();
     drawBoxModelScene();
+    frameDrawn();
 }
 
 void drawModelFrame(OrbitCamera& camera, int width, int height)

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include <FL/gl.h>
+
 #include <FL/Fl.H>
 #include <FL/Fl_Valuator.H>
 
@@ -72,15 +74,96 @@ bool ModelerView::dragInProgress() const
 void ModelerView::flush()
 {
     auto start = std::chrono::steady_clock::now();
+    // Only the animation asked (redraw() and exposures add other bits).
+    if (damage() == FL_DAMAGE_USER1 && drawKeptFrame()) {
+        swap_buffers();
+        ++frames;
+        frameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return;
+    }
     bool draft = dragInProgress() && !DrawState::current()->reference;
     DrawState::current()->draft = draft;
+    // Whatever this frame shows replaces the kept one.
+    keptWidth = keptHeight = 0;
+    keepThisFrame = keepFrames && !draft;
     Fl_Gl_Window::flush();
+    keepThisFrame = false;
     DrawState::current()->draft = false;
     ++frames;
     frameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (draft && !draftShown)
         Fl::add_check(settleAfterDrag, this);
     draftShown = draft;
+}
+
+void ModelerView::redrawUnchanged()
+{
+    keepFrames = true;
+    damage(FL_DAMAGE_USER1);
+}
+
+void ModelerView::forgetKeptFrame()
+{
+    keepFrames = false;
+    keptWidth = keptHeight = 0;
+    std::vector<unsigned char>().swap(kept);
+}
+
+// Ends a frame that flush() draws: its pixels, still in the back buffer, are
+// what an unchanged redraw shows again.
+void ModelerView::frameDrawn()
+{
+    if (!keepThisFrame)
+        return;
+    kept.resize(static_cast<std::size_t>(w()) * h() * 4);
+    glPushAttrib(GL_PIXEL_MODE_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glReadPixels(0, 0, w(), h(), GL_RGBA, GL_UNSIGNED_BYTE, kept.data());
+    glPopClientAttrib();
+    glPopAttrib();
+    keptWidth = w();
+    keptHeight = h();
+}
+
+bool ModelerView::drawKeptFrame()
+{
+    if (keptWidth != w() || keptHeight != h() || kept.empty() || !valid() || !context_valid())
+        return false;
+    make_current();
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT |
+                 GL_VIEWPORT_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    for (GLenum cap : {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_ALPHA_TEST, GL_BLEND, GL_FOG, GL_DITHER,
+                       GL_COLOR_LOGIC_OP, GL_TEXTURE_1D, GL_TEXTURE_2D, GL_LIGHTING})
+        glDisable(cap);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDrawBuffer(GL_BACK);
+    glViewport(0, 0, keptWidth, keptHeight);
+    glPixelZoom(1, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glRasterPos2f(-1, -1);  // the window's corner (0, 0), inside the view volume
+    glDrawPixels(keptWidth, keptHeight, GL_RGBA, GL_UNSIGNED_BYTE, kept.data());
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopClientAttrib();
+    glPopAttrib();
+    return true;
 }
 
 // Runs after each round of events while a draft is shown: once the drag is

@@ -11,9 +11,18 @@
 //              mouse button is held in the view or on a slider, and the full
 //              still frame as soon as that ends; direct draw() calls (Save
 //              Image, tests) are always full
+//   redrawUnchanged()  a redraw that changes nothing in the scene (the
+//              animation's): the last still frame is shown again, unless
+//              anything else asked for a new frame since
+//   drawKeptFrame()    that frame into the back buffer, as it was read;
+//              false when there is none of the view's size
+//   forgetKeptFrame()  drop the frame kept for that
 //
-// A model view derives from it and draws its scene after ModelerView::draw.
+// A model view derives from it, draws its scene after ModelerView::draw and
+// ends its draw() with frameDrawn().
 #pragma once
+
+#include <vector>
 
 #include <FL/Fl_Gl_Window.H>
 
@@ -34,7 +43,14 @@ public:
     unsigned long framesShown() const { return frames; }
     double lastFrameSeconds() const { return frameSeconds; }
 
+    void redrawUnchanged();
+    bool drawKeptFrame();
+    void forgetKeptFrame();
+
     OrbitCamera* camera;
+
+protected:
+    void frameDrawn();
 
 private:
     static void settleAfterDrag(void* view);
@@ -43,4 +59,9 @@ private:
     bool draftShown = false;
     unsigned long frames = 0;
     double frameSeconds = 0;
+    // The last still frame's pixels (RGBA, rows from the bottom), kept only
+    // while the animation asks for unchanged redraws.
+    bool keepFrames = false, keepThisFrame = false;
+    std::vector<unsigned char> kept;
+    int keptWidth = 0, keptHeight = 0;
 };

@@ -3,8 +3,10 @@
 #include <cstdlib>
 
 #include <FL/Fl.H>
+#include <FL/gl.h>
 
 #include "app/modeler_application.h"
+#include "commands/save_image.h"
 
 #include "model/control_table.h"
 
@@ -154,4 +156,46 @@ TEST_F(FrameTest, AnimationRedrawsOnlyWhileEnabled)
         Fl::remove_timeout(ModelerApplication::onAnimationTick);
     }
     app->animationEnabled = false;
+}
+
+// Nothing in the scene changes with time: a tick shows the last still frame
+// again, pixel for pixel, without drawing the model; any change in between
+// (a redraw asked for by anything else) gets a new frame.
+TEST_F(FrameTest, AnimationShowsTheUnchangedFrameAgain)
+{
+    ModelerApplication* app = ModelerApplication::current();
+    app->animationEnabled = true;
+    auto tick = [&] {
+        std::vector<PrimitiveRecord> records;
+        setPrimitiveRecorder(&records);
+        unsigned long before = view()->framesShown();
+        ModelerApplication::onAnimationTick(nullptr);
+        Fl::remove_timeout(ModelerApplication::onAnimationTick);
+        Fl::flush();
+        setPrimitiveRecorder(nullptr);
+        EXPECT_EQ(view()->framesShown(), before + 1) << "every tick shows a frame";
+        return records.size();
+    };
+    setControl(TreeSeed, 2);
+    view()->redraw();
+    Fl::flush();
+    EXPECT_GT(tick(), 0u) << "the first tick draws the frame it keeps";
+    EXPECT_EQ(tick(), 0u) << "the next shows it again";
+
+    Frame drawn = readFrame();
+    ASSERT_TRUE(view()->drawKeptFrame());
+    glFinish();
+    EXPECT_TRUE(readFramePixels(drawn.width, drawn.height) == drawn.rgb) << "the kept frame is the drawn one";
+
+    setControl(TreeSeed, 3);
+    view()->redraw();
+    EXPECT_GT(tick(), 0u) << "a changed scene is drawn";
+    EXPECT_EQ(tick(), 0u);
+    view()->size(view()->w() - 10, view()->h());
+    EXPECT_GT(tick(), 0u) << "a resized view is drawn";
+
+    app->animationEnabled = false;
+    ModelerApplication::onAnimationTick(nullptr);
+    Fl::remove_timeout(ModelerApplication::onAnimationTick);
+    EXPECT_FALSE(view()->drawKeptFrame()) << "the frame is dropped when Animate is off";
 }
