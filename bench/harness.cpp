@@ -7,6 +7,7 @@
 
 #include "app/modeler_application.h"
 #include "app/startup.h"
+#include "draw/draw_state.h"
 #include "model/control_table.h"
 #include "view/frame.h"
 #include "view/modeler_view.h"
@@ -94,6 +95,9 @@ void applyScene(Scene scene)
     using namespace BoxModelControl;
     ModelerApplication* app = ModelerApplication::current();
     resetControls();
+    // The start-up view settings: a case that wants others sets them after.
+    selectMode(DrawMode::Normal);
+    selectQuality(Quality::Medium);
     auto set = [app](std::initializer_list<int> indices, double value) {
         for (int i : indices)
             app->writeControl(i, value);

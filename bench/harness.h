@@ -29,7 +29,8 @@ void makeViewCurrent();
 enum class Scene { Figure, DefaultTree, LargeTree, BudgetTree };
 const std::vector<Scene>& scenes();
 const char* sceneName(Scene scene);
-// Controls back to their defaults, then the scene's own.
+// Controls back to their defaults, then the scene's own; the start-up
+// style and quality (Normal, Medium).
 void applyScene(Scene scene);
 
 // A directory for the files the cases write, on one filesystem for a case
