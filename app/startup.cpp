@@ -70,6 +70,7 @@ bool showModeler(double timeoutSeconds, bool waitForFirstDraw)
     ModelerView* v = app->mainWindow->view;
     auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     auto ready = [v, waitForFirstDraw] { return v->shown() && (!waitForFirstDraw || v->valid()); };
+    auto raised = std::chrono::steady_clock::now();
     while (!ready() && std::chrono::steady_clock::now() < until) {
         Fl::wait(0.05);
         // Ask for the first draw again: an exposure may have come before the
@@ -77,6 +78,14 @@ bool showModeler(double timeoutSeconds, bool waitForFirstDraw)
         if (waitForFirstDraw && v->shown() && v->visible_r()) {
             v->redraw();
             Fl::flush();
+        }
+        // A window stacks where it was created, not where it was mapped: one
+        // created before another program's window on the same spot but mapped
+        // after it is wholly covered and never exposed, so the toolkit never
+        // draws it. Raising it exposes it.
+        if (waitForFirstDraw && std::chrono::steady_clock::now() - raised > std::chrono::seconds(1)) {
+            app->mainWindow->modelWindow->show();  // a shown window is raised
+            raised = std::chrono::steady_clock::now();
         }
     }
     if (!ready())
