@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <string>
 #include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 #include "bench/harness.h"
@@ -22,22 +20,7 @@ double runToExit(const std::vector<std::string>& argv)
 {
     const std::string dir = scratchDir();  // made here, not in the child
     Clock::time_point start = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        unsetenv("DISPLAY");
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
+    pid_t pid = spawnQuietly(argv, dir, {{"DISPLAY", nullptr}});
     if (pid < 0)
         return -1;
     int status = 0;

@@ -9,11 +9,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +20,7 @@
 #include <X11/extensions/XTest.h>
 
 #include "bench/harness.h"
+#include "bench/x_screen.h"
 #include "app/modeler_application.h"
 #include "model/control_table.h"
 
@@ -30,35 +29,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int ignoreErrors(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
 // A viewable top-level window of that title that is not `other` (the
 // benchmark's own windows carry the same titles).
 Window topLevel(Display* d, const char* title, const std::vector<Window>& other)
 {
-    Window root, parent, *children = nullptr, found = 0;
-    unsigned n = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
-        return 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
-        char* name = nullptr;
+    for (Window w : windowsTitled(d, title)) {
         XWindowAttributes a;
-        if (XFetchName(d, children[i], &name) && name) {
-            bool known = false;
-            for (Window w : other)
-                known = known || w == children[i];
-            if (!known && std::strcmp(name, title) == 0 && XGetWindowAttributes(d, children[i], &a) &&
-                a.map_state == IsViewable)
-                found = children[i];
-            XFree(name);
-        }
+        if (std::find(other.begin(), other.end(), w) == other.end() && XGetWindowAttributes(d, w, &a) &&
+            a.map_state == IsViewable)
+            return w;
     }
-    if (children)
-        XFree(children);
-    return found;
+    return 0;
 }
 
 // The window as the screen shows it: read from the root window, since the
@@ -125,7 +106,7 @@ bool Program::start(Scene scene, bool reference)
     d = XOpenDisplay(nullptr);
     if (!d)
         return false;
-    previous = XSetErrorHandler(ignoreErrors);
+    previous = XSetErrorHandler(ignoreXErrors);
 
     applyScene(scene);  // the scene's controls, written as a position file for the program
     std::string pos = scratchDir() + "/drag.pos";
@@ -139,17 +120,8 @@ bool Program::start(Scene scene, bool reference)
     for (const char* title : {"TALVEN Modeler", "Model"})
         for (Window w; (w = topLevel(d, title, before));)
             before.push_back(w);
-    pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (reference)
-            setenv("TALVEN_REFERENCE_FRAMES", "1", 1);
-        execl(TALVEN_MODELER_PATH, TALVEN_MODELER_PATH, pos.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid = spawnQuietly({TALVEN_MODELER_PATH, pos}, "",
+                       {{"TALVEN_REFERENCE_FRAMES", reference ? "1" : nullptr}});
     applyScene(Scene::Figure);
     for (int i = 0; i < 1000 && pid > 0 && !(panel && model); ++i) {
         usleep(10000);
@@ -237,23 +209,10 @@ double framesPerSecond(Scene scene, Gesture gesture, bool reference, double seco
     return fps;
 }
 
-// The top-level windows there are now.
-std::vector<Window> windows(Display* d)
-{
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    std::vector<Window> out;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
-        out.assign(children, children + n);
-    if (children)
-        XFree(children);
-    return out;
-}
-
 // A viewable override-redirect window (a menu) that is not among `before`.
 Window newMenu(Display* d, const std::vector<Window>& before)
 {
-    for (Window w : windows(d)) {
+    for (Window w : topLevelWindows(d)) {
         XWindowAttributes a;
         if (std::find(before.begin(), before.end(), w) == before.end() && XGetWindowAttributes(d, w, &a) &&
             a.override_redirect && a.map_state == IsViewable)
@@ -274,7 +233,7 @@ void key(Display* d, KeySym sym)
 // screen; negative when it did not open within 5 s. The menu is left open.
 double openMenu(Display* d, int titleX, Window* menu)
 {
-    std::vector<Window> before = windows(d);
+    std::vector<Window> before = topLevelWindows(d);
     pointerTo(d, titleX, 12);
     Clock::time_point start = Clock::now();
     XTestFakeButtonEvent(d, 1, True, CurrentTime);

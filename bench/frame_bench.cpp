@@ -24,19 +24,6 @@ struct Recording {
     GLdouble projection[16];
 };
 
-const Quality qualities[] = {Quality::High, Quality::Medium, Quality::Low, Quality::Poor};
-
-const char* qualityName(Quality q)
-{
-    switch (q) {
-    case Quality::High: return "High";
-    case Quality::Medium: return "Medium";
-    case Quality::Low: return "Low";
-    case Quality::Poor: return "Poor";
-    }
-    return "?";
-}
-
 // Matrices and arguments do not depend on quality; record at the cheapest.
 const Recording& recording(Scene scene)
 {

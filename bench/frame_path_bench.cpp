@@ -21,19 +21,6 @@ namespace {
 
 enum class Path { Reference, Still, Draft };
 
-const Quality qualities[] = {Quality::High, Quality::Medium, Quality::Low, Quality::Poor};
-
-const char* qualityName(Quality q)
-{
-    switch (q) {
-    case Quality::High: return "High";
-    case Quality::Medium: return "Medium";
-    case Quality::Low: return "Low";
-    case Quality::Poor: return "Poor";
-    }
-    return "?";
-}
-
 const char* pathName(Path p)
 {
     switch (p) {

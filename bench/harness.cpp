@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <ftw.h>
 #include <unistd.h>
 
@@ -124,6 +125,17 @@ void applyScene(Scene scene)
     }
 }
 
+const char* qualityName(Quality q)
+{
+    switch (q) {
+    case Quality::High: return "High";
+    case Quality::Medium: return "Medium";
+    case Quality::Low: return "Low";
+    case Quality::Poor: return "Poor";
+    }
+    return "?";
+}
+
 const std::string& scratchDir()
 {
     static std::string dir;
@@ -175,6 +187,32 @@ benchmark::internal::Benchmark* add(const std::string& name, std::function<void(
     if (smoke)
         b->Iterations(1);
     return b;
+}
+
+pid_t spawnQuietly(const std::vector<std::string>& argv, const std::string& directory,
+                   const std::vector<std::pair<const char*, const char*>>& environment)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (!directory.empty() && chdir(directory.c_str()) != 0)
+        _exit(126);
+    for (const auto& [name, value] : environment) {
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    execv(args[0], args.data());
+    _exit(127);
 }
 
 }  // namespace bench

@@ -6,9 +6,13 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "draw/draw_state.h"
 
 class BoxModel;
 class ModelerView;
@@ -29,6 +33,10 @@ void makeViewCurrent();
 enum class Scene { Figure, DefaultTree, LargeTree, BudgetTree };
 const std::vector<Scene>& scenes();
 const char* sceneName(Scene scene);
+// The View menu's qualities, finest first, and their names in the tables.
+inline constexpr Quality qualities[] = {Quality::High, Quality::Medium, Quality::Low, Quality::Poor};
+const char* qualityName(Quality q);
+
 // Controls back to their defaults, then the scene's own; the start-up
 // style and quality (Normal, Medium).
 void applyScene(Scene scene);
@@ -37,6 +45,13 @@ void applyScene(Scene scene);
 // and its floor; removed at exit unless keepFilesIn named it.
 const std::string& scratchDir();
 extern std::string keepFilesIn;
+
+// Starts a program with its standard streams on /dev/null: the child's pid,
+// or -1. `environment` holds (name, value) pairs set in the child; a null
+// value unsets the name. `directory`, when not empty, is the child's working
+// one.
+pid_t spawnQuietly(const std::vector<std::string>& argv, const std::string& directory = "",
+                   const std::vector<std::pair<const char*, const char*>>& environment = {});
 
 // Runs with ratio > 1 mean the program is slower than its floor.
 struct Pairing {

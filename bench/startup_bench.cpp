@@ -6,42 +6,23 @@
 #include <set>
 #include <string>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include "bench/harness.h"
+#include "bench/x_screen.h"
 
 namespace bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int ignoreErrors(Display*, XErrorEvent*)
-{
-    return 0;  // a window may vanish or be unmapped between two requests
-}
-
 std::set<Window> modelWindows(Display* d)
 {
-    std::set<Window> found;
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
-        return found;
-    for (unsigned i = 0; i < n; ++i) {
-        char* name = nullptr;
-        if (XFetchName(d, children[i], &name) && name) {
-            if (std::string(name) == "Model")
-                found.insert(children[i]);
-            XFree(name);
-        }
-    }
-    if (children)
-        XFree(children);
-    return found;
+    std::vector<Window> found = windowsTitled(d, "Model");
+    return std::set<Window>(found.begin(), found.end());
 }
 
 bool drawn(Display* d, Window w)
@@ -65,15 +46,7 @@ double timeToFirstFrame(Display* d, const char* program)
 {
     std::set<Window> before = modelWindows(d);
     Clock::time_point start = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(program, program, static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t pid = spawnQuietly({program});
     if (pid < 0)
         return -1;
     double seconds = -1;
@@ -105,7 +78,7 @@ void startup(benchmark::State& state, const char* program)
         state.SkipWithError("cannot open the display");
         return;
     }
-    XErrorHandler previous = XSetErrorHandler(ignoreErrors);
+    XErrorHandler previous = XSetErrorHandler(ignoreXErrors);
     for (auto _ : state) {
         double seconds = timeToFirstFrame(d, program);
         if (seconds < 0) {

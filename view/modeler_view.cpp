@@ -75,12 +75,16 @@ void ModelerView::flush()
 {
     auto start = std::chrono::steady_clock::now();
     // Only the animation asked (redraw() and exposures add other bits).
-    if (damage() == FL_DAMAGE_USER1 && drawKeptFrame()) {
+    if (damage() == FL_DAMAGE_USER1 && drawKeptFrame())
         swap_buffers();
-        ++frames;
-        frameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        return;
-    }
+    else
+        drawNewFrame();
+    ++frames;
+    frameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void ModelerView::drawNewFrame()
+{
     bool draft = dragInProgress() && !DrawState::current()->reference;
     DrawState::current()->draft = draft;
     // Whatever this frame shows replaces the kept one.
@@ -89,8 +93,6 @@ void ModelerView::flush()
     Fl_Gl_Window::flush();
     keepThisFrame = false;
     DrawState::current()->draft = false;
-    ++frames;
-    frameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (draft && !draftShown)
         Fl::add_check(settleAfterDrag, this);
     draftShown = draft;

@@ -54,6 +54,7 @@ protected:
 
 private:
     static void settleAfterDrag(void* view);
+    void drawNewFrame();  // a draft or a still frame, by the toolkit's flush
 
     bool viewDrag = false;
     bool draftShown = false;
