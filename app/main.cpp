@@ -13,13 +13,6 @@
 #include "app/modeler_application.h"
 #include "app/startup.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#include <sanitizer/lsan_interface.h>
-#define TALVEN_LEAK_CHECK_AT_END 1
-#endif
-#endif
-
 namespace {
 
 // Help and version go to standard output; a failed write there is a failure.
@@ -69,11 +62,5 @@ int main(int argc, char** argv)
         app->mainWindow->openPositionFile(commandLine.positionFiles.front());
     int result = app->execute();
     ModelerApplication::destroy();
-#ifdef TALVEN_LEAK_CHECK_AT_END
-    // Sanitizer builds: look for leaks now, while the GL driver's threads wait
-    // idle, rather than at exit while its exit handlers end them; the leak
-    // checker's suspension of threads was seen to crash then, once in many runs.
-    __lsan_do_leak_check();
-#endif
     return result;
 }
