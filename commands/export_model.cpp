@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "draw/model_mesh.h"
 #include "draw/message_line.h"
+#include "draw/model_mesh.h"
 #include "model/box_model.h"
 
 bool modelFormatForName(const std::string& path, ModelFormat* format)
