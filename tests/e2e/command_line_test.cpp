@@ -65,7 +65,6 @@ CliRun runCli(const std::vector<std::string>& args, const std::string& dir, cons
         if (options.fileSizeLimit >= 0) {
             rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
-            signal(SIGXFSZ, SIG_IGN);
         }
         std::vector<char*> argv{const_cast<char*>(TALVEN_MODELER_BINARY)};
         for (const std::string& a : args)
