@@ -8,6 +8,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Native_File_Chooser.H>
+#include <FL/fl_ask.H>
 
 #include "app/jpeg_quality_dialog.h"
 #include "app/main_window.h"
@@ -16,6 +17,7 @@
 #include "commands/position_file.h"
 #include "commands/save_image.h"
 #include "commands/save_scene.h"
+#include "draw/output_file.h"
 #include "model/control_values.h"
 #include "view/frame.h"
 #include "view/modeler_view.h"
@@ -24,10 +26,17 @@ namespace {
 
 const char* const positionFilter = "Position File (*.pos)\t*.pos";
 
-void showFailure(const CommandResult& result)
+// A failure, or the warning that a save was written in place (already on
+// standard error) in an alert of its own.
+void showOutcome(const CommandResult& result)
 {
     if (!result)
         showAlert(result.message.c_str(), result.cause);
+    std::string warnings = OutputFile::takeWarnings();
+    if (result && !warnings.empty()) {
+        warnings.pop_back();  // the line's end
+        fl_alert("%s", warnings.c_str());
+    }
 }
 
 }  // namespace
@@ -41,7 +50,7 @@ void MainWindow::saveSceneFile()
         view->make_current();
     if (!view->valid())
         setLastingGlState();  // as the view's own draw would
-    showFailure(writeSceneFile(name.c_str(), *view->camera, view->w(), view->h()));
+    showOutcome(writeSceneFile(name.c_str(), *view->camera, view->w(), view->h()));
 }
 
 void MainWindow::saveImage()
@@ -79,7 +88,9 @@ void MainWindow::saveImage()
 
     std::string error;
     if (!writeImageFile(name.c_str(), pixels.data(), w, h, extension, quality, &error))
-        showAlert("Save failed!", error);
+        showOutcome(CommandResult::failure("Save failed!", error));
+    else
+        showOutcome(CommandResult::success());
 }
 
 void MainWindow::savePositionFile()
@@ -87,7 +98,7 @@ void MainWindow::savePositionFile()
     std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, positionFilter, "Save Position File");
     if (name.empty())
         return;
-    showFailure(writePositionFile(name.c_str(), *view->camera, *ControlValues::current()));
+    showOutcome(writePositionFile(name.c_str(), *view->camera, *ControlValues::current()));
 }
 
 void MainWindow::openPositionFile()
@@ -132,5 +143,5 @@ void MainWindow::exportModel()
     for (Fl_Window* w : {static_cast<Fl_Window*>(controlPanel), static_cast<Fl_Window*>(modelWindow)})
         w->cursor(FL_CURSOR_DEFAULT);
     view->redraw();  // the collecting frame left only the clear in the back buffer
-    showFailure(result);
+    showOutcome(result);
 }

@@ -17,6 +17,8 @@
 //                                    controls
 //   endAction / undo / redo          the undo history (app/edit_commands.cpp):
 //                                    a step at the end of each user action
+//   closeOnSignals(fd)               a byte on fd (a signal's) closes the
+//                                    windows as a close request would
 #pragma once
 
 #include "app/control_record.h"
@@ -59,6 +61,7 @@ public:
     static void onSliderChanged(Fl_Widget* widget, void* data);
     static void onCameraDragEnded(Fl_Widget* widget, void* data);
     static void onAnimationTick(void* data);
+    void closeOnSignals(int fd);
 
     MainWindow* mainWindow = nullptr;
     int count = -1;

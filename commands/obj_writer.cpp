@@ -185,9 +185,8 @@ bool writeObj(const std::string& path, const ModelMeshes& model, std::string* ca
         TextWriter out(obj.stream());
         writeObjects(out, model, materialFile);
     }
-    // A write that failed (a full disk) fails the save before the
-    // materials can replace theirs.
-    if (std::ferror(obj.stream()) || std::fflush(obj.stream()) != 0) {
+    // A write that failed (a full disk) is reported while errno holds its cause.
+    if (std::ferror(obj.stream())) {
         obj.commit();
         return failed(obj);
     }
@@ -197,12 +196,8 @@ bool writeObj(const std::string& path, const ModelMeshes& model, std::string* ca
         TextWriter out(mtl.stream());
         writeMaterials(out, model);
     }
-    // The materials first: with the model's bytes out, what is left to fail
-    // is mostly theirs (on a disk the model just filled), and then neither
-    // file is replaced.
-    if (!mtl.commit())
-        return failed(mtl);
-    if (!obj.commit())
-        return failed(obj);
+    // Both files or neither: a new .mtl never sits beside an old .obj.
+    if (!OutputFile::commitBoth(mtl, obj))
+        return failed(obj.errorText().empty() ? mtl : obj);
     return true;
 }

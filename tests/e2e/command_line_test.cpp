@@ -36,6 +36,32 @@ struct RunOptions {
     double interruptAfter = -1;   // seconds from the start to a Ctrl+C (SIGINT); none when negative
 };
 
+// In a forked child: becomes the program, run in dir.
+[[noreturn]] void execCli(const std::vector<std::string>& args, const std::string& dir, const RunOptions& options)
+{
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    if (chdir(dir.c_str()) != 0)
+        _exit(126);
+    if (options.display.empty())
+        unsetenv("DISPLAY");
+    else
+        setenv("DISPLAY", options.display.c_str(), 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    signal(SIGINT, SIG_DFL);  // as in a terminal, though a shell may start tests with it ignored
+    if (options.fileSizeLimit >= 0) {
+        rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv{const_cast<char*>(TALVEN_MODELER_BINARY)};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(TALVEN_MODELER_BINARY, argv.data());
+    _exit(127);
+}
+
 // Runs the program in dir, by default with DISPLAY unset, collecting both output streams.
 CliRun runCli(const std::vector<std::string>& args, const std::string& dir, const RunOptions& options = {})
 {
@@ -55,28 +81,7 @@ CliRun runCli(const std::vector<std::string>& args, const std::string& dir, cons
     if (pid == 0) {
         dup2(out[1], 1);
         dup2(err[1], 2);
-        int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        if (options.display.empty())
-            unsetenv("DISPLAY");
-        else
-            setenv("DISPLAY", options.display.c_str(), 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        signal(SIGINT, SIG_DFL);  // as in a terminal, though a shell may start tests with it ignored
-        if (options.fileSizeLimit >= 0) {
-            rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            signal(SIGXFSZ, SIG_IGN);
-        }
-        std::vector<char*> argv{const_cast<char*>(TALVEN_MODELER_BINARY)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(TALVEN_MODELER_BINARY, argv.data());
-        _exit(127);
+        execCli(args, dir, options);
     }
     close(out[1]);
     close(err[1]);
@@ -533,6 +538,7 @@ TEST_F(BatchTest, UsageErrorsAndFailuresSayOneThingAndLeaveNoHalfFile)
     writePose("good.pos", seededTree());
     writeFile(work("bad.pos"), "0.2 3.14 -20 0 0 zero 0\n0 1\n");
     mkdir(work("out1").c_str(), 0755);
+    symlink("/dev/full", work("full.png").c_str());
     const std::string hint = "Try 'talven-modeler --help' for more information.\n";
     struct Case {
         std::vector<std::string> args;
@@ -598,6 +604,8 @@ TEST_F(BatchTest, UsageErrorsAndFailuresSayOneThingAndLeaveNoHalfFile)
          {},
          16384,
          {"big.ray", "File too large"}},
+        // The encoder's bytes meet a full disk: the cause is told.
+        {{"-o", "full.png", "--size", "64x64"}, 1, "", {}, -1, {"full.png", "No space left on device"}},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -623,6 +631,120 @@ TEST_F(BatchTest, UsageErrorsAndFailuresSayOneThingAndLeaveNoHalfFile)
         EXPECT_EQ(filesIn(dir.path()), expected) << joined;
         for (const std::string& name : c.left)
             std::remove(work(name).c_str());
+    }
+}
+
+// A limit met or a file that cannot be replaced mid-save: every file is as
+// it was, links included, and the one line gives the cause.
+TEST_F(BatchTest, ASaveThatOutgrowsTheFileSizeLimitLeavesEveryFileAsItWas)
+{
+    // Old files below the limit, so that putting them back is within it.
+    ASSERT_EQ(run({"--size", "100x100", "-o", "old.png"}).code, 0);
+    writeFile(work("old.obj"), "old model\n");
+    writeFile(work("old.mtl"), "old materials\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        long limit;
+        std::vector<std::string> links;  // hard links made to the first name first
+        bool withMaterials;
+    } cases[] = {
+        // Written in place: the old bytes are put back.
+        {"image in place", {"--size", "3000x3000", "-o", "old.png"}, 20 * 1024, {"old.png", "link.png"}, true},
+        // Replaced: the temporary goes.
+        {"model replaced", {"--quality", "high", "-o", "old.obj"}, 200 * 1024, {}, true},
+        // The .mtl fits, the .obj written in place does not: the .mtl is
+        // taken back, or removed when it is new.
+        {"model in place", {"-o", "old.obj"}, 16 * 1024, {"old.obj", "link.obj"}, true},
+        {"model in place, new materials", {"-o", "old.obj"}, 16 * 1024, {"old.obj", "link.obj"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.links.size() == 2) {
+            ASSERT_EQ(link(work(c.links[0]).c_str(), work(c.links[1]).c_str()), 0);
+        }
+        if (!c.withMaterials)
+            std::remove(work("old.mtl").c_str());
+        std::vector<std::string> names = filesIn(dir.path());
+        std::vector<std::string> bytes;
+        for (const std::string& n : names)
+            bytes.push_back(readFile(work(n)));
+
+        CliRun r = run(c.args, RunOptions{c.limit, false, ""});
+        EXPECT_EQ(r.code, 1) << describe(r);
+        EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+        ASSERT_EQ(filesIn(dir.path()), names);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_TRUE(readFile(work(names[i])) == bytes[i]) << names[i] << " changed";
+        if (c.links.size() == 2) {
+            struct stat st;
+            ASSERT_EQ(stat(work(c.links[0]).c_str(), &st), 0);
+            EXPECT_EQ(st.st_nlink, 2u);
+            std::remove(work(c.links[1]).c_str());
+        }
+        if (!c.withMaterials)
+            writeFile(work("old.mtl"), "old materials\n");
+    }
+}
+
+// Ctrl+C, kill or a closed terminal during a large export: the run ends by
+// that signal, as any program does, with no temporary left and what it was
+// writing in place either as it was or whole.
+TEST_F(BatchTest, ASignalDuringASaveEndsTheRunByThatSignalWithNothingHalfWritten)
+{
+    const std::vector<std::string> big = {"--quality", "high", "--set", "Tree Seed=3", "-o", "big.obj"};
+    auto temporarySize = [&]() -> long long {
+        for (const std::string& n : filesIn(dir.path()))
+            if (n.rfind(".talven-save-", 0) == 0) {
+                struct stat st;
+                if (stat(work(n).c_str(), &st) == 0)
+                    return st.st_size;
+            }
+        return -1;
+    };
+    // Starts the export and signals it once `ready` holds; the wait status.
+    auto interrupt = [&](int sig, const std::function<bool()>& ready) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execCli(big, dir.path(), RunOptions{});
+        }
+        bool caught = waitUntil(ready, 60);
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(caught) << "the save was not seen under way";
+        return status;
+    };
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        int status = interrupt(sig, [&] { return temporarySize() > 4 * 1024 * 1024; });
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{}) << "a temporary or a part was left";
+    }
+
+    // In place (another link): the model's bytes wait in memory until the
+    // commit, and a commit under way ends before the signal does.
+    writeFile(work("big.obj"), "old model\n");
+    writeFile(work("big.mtl"), "old materials\n");
+    ASSERT_EQ(link(work("big.obj").c_str(), work("link.obj").c_str()), 0);
+    for (int delayMs : {150, 400, 700, 1000}) {
+        SCOPED_TRACE(delayMs);
+        auto start = std::chrono::steady_clock::now();
+        int status = interrupt(SIGTERM, [&] {
+            return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(delayMs);
+        });
+        std::string obj = readFile(work("big.obj")), mtl = readFile(work("big.mtl"));
+        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"big.mtl", "big.obj", "link.obj"}));
+        bool old = obj == "old model\n" && mtl == "old materials\n";
+        bool whole = obj.size() > 100 * 1024 * 1024 && obj.back() == '\n' && mtl.find("newmtl") != std::string::npos;
+        EXPECT_TRUE(old || whole) << "model " << obj.size() << " bytes, materials " << mtl.size();
+        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+        writeFile(work("big.obj"), "old model\n");  // through the link: both names
+        writeFile(work("big.mtl"), "old materials\n");
     }
 }
 

@@ -217,6 +217,23 @@ TEST_F(SaveImageTest, FailingPathShowsSaveFailed)
     expectCleanExit();
 }
 
+// A save that cannot replace the file (it has another link) tells the
+// user in the windows too, not only on standard error.
+TEST_F(PositionFileTest, AFileWrittenInPlaceSaysSoInAnAlert)
+{
+    const std::string path = s.work("linked.pos"), other = s.work("other.pos");
+    writeFile(path, "old\n");
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    ASSERT_TRUE(s.runFileCommand(FileItem::SavePosition, path));
+    ASSERT_TRUE(s.dismissAlert());
+    EXPECT_NE(s.stderrText().find("Warning: " + path + " was written in place because it has other links: the save "
+                                  "was not atomic\n"),
+              std::string::npos)
+        << s.stderrText();
+    EXPECT_EQ(readFile(other), Position().text());
+    expectCleanExit();
+}
+
 using ExportModelTest = E2eTest;
 
 // The filter decides the format whatever the name says; "All Files" goes by
