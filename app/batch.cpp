@@ -6,7 +6,7 @@
 
 #include "app/command_line.h"
 #include "app/output_formats.h"
-#include "app/pose.h"
+#include "model/pose.h"
 #include "app/startup.h"
 #include "commands/position_file.h"
 #include "commands/save_image.h"
@@ -21,7 +21,7 @@
 namespace {
 
 // A position file's state as opened onto the start-up state.
-struct Key {
+struct FileKey {
     OrbitCamera camera;
     Pose pose;
 };
@@ -32,18 +32,18 @@ bool fail(const std::string& path, const std::string& cause)
     return false;
 }
 
-bool readKeys(const CommandLine& c, std::vector<Key>& keys)
+bool readKeys(const CommandLine& c, std::vector<FileKey>& keys)
 {
     ControlValues& store = *ControlValues::current();
     if (c.positionFiles.empty()) {
         startModel();
-        keys.push_back(Key{OrbitCamera(), Pose()});
+        keys.push_back(FileKey{OrbitCamera(), Pose()});
         keys.back().pose = Pose::of(keys.back().camera, store.values());
         return true;
     }
     for (const std::string& path : c.positionFiles) {
         startModel();
-        Key key{OrbitCamera(), Pose()};
+        FileKey key{OrbitCamera(), Pose()};
         std::string cause;
         switch (readPositionFile(path.c_str(), key.camera, store, &cause)) {
         case PositionReadResult::Applied:
@@ -109,7 +109,7 @@ std::string failureLine(const std::string& path, const std::string& cause)
 
 int runBatch(const CommandLine& c)
 {
-    std::vector<Key> keys;
+    std::vector<FileKey> keys;
     if (!readKeys(c, keys))
         return kExitFailure;
 
@@ -133,7 +133,7 @@ int runBatch(const CommandLine& c)
 
     ControlValues& store = *ControlValues::current();
     std::vector<Pose> poses;
-    for (const Key& k : keys)
+    for (const FileKey& k : keys)
         poses.push_back(k.pose);
     const int frames = c.frameCount();
     // Puts frame f's state into the store and its camera.

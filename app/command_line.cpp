@@ -264,6 +264,11 @@ struct Parser {
 
 }  // namespace
 
+bool CommandLine::animates() const
+{
+    return !animation.empty() || !keyTimes.empty() || interpolationGiven || fps > 0;
+}
+
 int CommandLine::frameCount() const
 {
     if (frames > 0)
