@@ -128,7 +128,8 @@ int Animation::insertSorted(const Key& k)
 {
     auto at = std::upper_bound(keyList.begin(), keyList.end(), k.time,
                                [](double t, const Key& key) { return t < key.time; });
-    return static_cast<int>(keyList.insert(at, k) - keyList.begin());
+    at = keyList.insert(at, k);
+    return static_cast<int>(at - keyList.begin());
 }
 
 // The first key at least time - tolerance.
