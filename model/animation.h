@@ -87,7 +87,8 @@ public:
 
     // The pose at time, per number between the keys around it by the
     // earlier key's mode; "Tree Seed" always steps. At a key's time exactly
-    // that key's pose. Needs a key. Costs a binary search and one segment.
+    // that key's pose; with no key an empty pose. Costs a binary search and
+    // one segment.
     Pose evaluate(double time) const;
 
 private:
