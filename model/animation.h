@@ -3,7 +3,7 @@
 //   Key                   a time (seconds), a whole pose, and how the motion
 //                         goes on to the next key
 //   Animation             keys sorted by time, and a frame rate
-//     setKey / deleteKey / moveKey / setMode    editing, by key index
+//     setKey / putKey / deleteKey / moveKey / setMode   editing, by key index
 //     keyAt / keyNear / previousKey / nextKey   finding keys from a time
 //     duration / frameCount / frameTime / frameAt   the frames
 //     evaluate(time)      the pose at a time
