@@ -4,7 +4,10 @@
 //                                      OBJ (.obj, with its .mtl beside it)
 //   exportModel(path, format, camera, width, height)
 //                                      one frame of the model collected (not
-//                                      drawn) and written in the format
+//                                      drawn) and written in the format: the
+//                                      glTF file nests its parts, the OBJ file
+//                                      names each object by its part's path
+//   viewCamera(camera, width, height)  the camera the frame is drawn with
 //   writeGltfBinary / writeObj         the writers of collected meshes
 //   materialFileName(objPath)          the .mtl an OBJ file names
 //   srgbToLinear                       a GL colour as the linear value glTF wants
@@ -17,6 +20,7 @@
 
 #include "commands/command_result.h"
 
+struct ModelCamera;
 struct ModelMeshes;
 class OrbitCamera;
 
@@ -31,6 +35,12 @@ bool modelFormatForName(const std::string& path, ModelFormat* format);
 // never the model. "Save failed!" when the file cannot be written.
 CommandResult exportModel(const char* path, ModelFormat format, OrbitCamera& camera, int width, int height);
 
+// The orbit camera after the frame's perspective: 30 degrees of vertical
+// field of view, the frame's aspect ratio, near 1 and far 100.
+ModelCamera viewCamera(OrbitCamera& camera, int width, int height);
+
+// The glTF file: the parts as nested nodes under one root, the camera as a
+// node of its own.
 bool writeGltfBinary(const std::string& path, const ModelMeshes& model, std::string* cause);
 // Writes path and materialFileName(path).
 bool writeObj(const std::string& path, const ModelMeshes& model, std::string* cause);

@@ -1,8 +1,15 @@
-// The glTF 2.0 binary writer: one node per primitive under a root node, one
-// mesh per geometry and material, geometries stored once.
+// The glTF 2.0 binary writer: the model's parts as nested nodes, each
+// primitive a node of its part, one mesh per geometry and material,
+// geometries stored once; the view's camera as a camera node.
+//
+// A node's local transform is its frame relative to the parent's frame as
+// the file holds it (rounded), so rounding never adds up down a deep tree.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -26,6 +33,14 @@ struct Trs {
 // glTF node can hold; false for a shear.
 bool decompose(const double m[16], Trs* out)
 {
+    for (int i = 0; i < 16; ++i)
+        if (!std::isfinite(m[i]))
+            return false;
+    if (m[3] != 0 || m[7] != 0 || m[11] != 0 || m[15] != 1)
+        return false;
+    double det = determinant3(m);
+    if (!(std::fabs(det) > 0) || !std::isfinite(det))
+        return false;
     double r[9];
     for (int c = 0; c < 3; ++c) {
         const double* col = m + 4 * c;
@@ -80,7 +95,113 @@ bool decompose(const double m[16], Trs* out)
     return true;
 }
 
-// The mesh moved into the world by m, for an instance no node can place.
+// Column-major 4x4 products and inverses, in double.
+void multiply(const double a[16], const double b[16], double out[16])
+{
+    double m[16];
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            m[4 * c + r] = a[r] * b[4 * c] + a[4 + r] * b[4 * c + 1] + a[8 + r] * b[4 * c + 2] + a[12 + r] * b[4 * c + 3];
+    std::memcpy(out, m, sizeof m);
+}
+
+// The inverse of an affine matrix (last row 0 0 0 1); false when singular.
+bool invertAffine(const double m[16], double out[16])
+{
+    double det = determinant3(m);
+    if (!(std::fabs(det) > 0) || !std::isfinite(det))
+        return false;
+    double inv[16] = {};
+    // The upper 3x3's inverse: the transposed cofactors over the determinant.
+    inv[0] = (m[5] * m[10] - m[6] * m[9]) / det;
+    inv[1] = (m[2] * m[9] - m[1] * m[10]) / det;
+    inv[2] = (m[1] * m[6] - m[2] * m[5]) / det;
+    inv[4] = (m[6] * m[8] - m[4] * m[10]) / det;
+    inv[5] = (m[0] * m[10] - m[2] * m[8]) / det;
+    inv[6] = (m[2] * m[4] - m[0] * m[6]) / det;
+    inv[8] = (m[4] * m[9] - m[5] * m[8]) / det;
+    inv[9] = (m[1] * m[8] - m[0] * m[9]) / det;
+    inv[10] = (m[0] * m[5] - m[1] * m[4]) / det;
+    for (int r = 0; r < 3; ++r)
+        inv[12 + r] = -(inv[r] * m[12] + inv[4 + r] * m[13] + inv[8 + r] * m[14]);
+    inv[15] = 1;
+    for (double v : inv)
+        if (!std::isfinite(v))
+            return false;
+    std::memcpy(out, inv, sizeof inv);
+    return true;
+}
+
+void identity(double m[16])
+{
+    for (int i = 0; i < 16; ++i)
+        m[i] = i % 5 == 0 ? 1 : 0;
+}
+
+// T * R * S, as a glTF reader composes a node's properties.
+void compose(const Trs& t, double m[16])
+{
+    const double x = t.rotation[0], y = t.rotation[1], z = t.rotation[2], w = t.rotation[3];
+    const double r[9] = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w),
+                         2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w),
+                         2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)};
+    for (int c = 0; c < 3; ++c) {
+        for (int k = 0; k < 3; ++k)
+            m[4 * c + k] = r[3 * c + k] * t.scale[c];
+        m[4 * c + 3] = 0;
+        m[12 + c] = t.translation[c];
+    }
+    m[15] = 1;
+}
+
+// The value as the file keeps it: nine significant digits, float's
+// precision, which is all the draw's matrices hold.
+double rounded(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return std::strtod(text, nullptr);
+}
+
+// What float rounding of the draw's matrices leaves near an identity part
+// (a translation of 1e-8, a scale of 0.99999994) becomes that identity, so
+// that a node moved by nothing has no such property; then every value is
+// rounded.
+void tidy(Trs* t)
+{
+    for (int k = 0; k < 3; ++k) {
+        if (std::fabs(t->translation[k]) <= 1e-6)
+            t->translation[k] = 0;
+        if (std::fabs(std::fabs(t->scale[k]) - 1) <= 1e-6)
+            t->scale[k] = t->scale[k] < 0 ? -1 : 1;
+        t->translation[k] = rounded(t->translation[k]) + 0.0;  // + 0.0: no -0
+        t->scale[k] = rounded(t->scale[k]);
+    }
+    double* q = t->rotation;
+    for (int k = 0; k < 3; ++k)
+        if (std::fabs(q[k]) <= 1e-7)
+            q[k] = 0;
+    double sign = q[3] < 0 ? -1 : 1;  // w >= 0: the same rotation, one way to write it
+    double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    for (int k = 0; k < 4; ++k)
+        q[k] = rounded(sign * q[k] / n) + 0.0;
+}
+
+// The node's properties, each left out where it is the identity's.
+void setTransform(tinygltf::Node* node, const Trs& t)
+{
+    const double* p = t.translation;
+    const double* q = t.rotation;
+    const double* s = t.scale;
+    if (p[0] != 0 || p[1] != 0 || p[2] != 0)
+        node->translation.assign(p, p + 3);
+    if (q[0] != 0 || q[1] != 0 || q[2] != 0)
+        node->rotation.assign(q, q + 4);
+    if (s[0] != 1 || s[1] != 1 || s[2] != 1)
+        node->scale.assign(s, s + 3);
+}
+
+// The mesh moved by m, for an instance no node can place.
 TriangleMesh transformed(const TriangleMesh& mesh, const double m[16])
 {
     TriangleMesh out = mesh;
@@ -193,6 +314,7 @@ public:
     }
 
     void addNode(const tinygltf::Node& node) { model.nodes.push_back(node); }
+    void addCamera(const tinygltf::Camera& camera) { model.cameras.push_back(camera); }
 
     // Lays the two views out in the one buffer and returns the model.
     tinygltf::Model& finish()
@@ -248,6 +370,74 @@ std::string meshName(const ModelMesh& m)
     return name;
 }
 
+
+// Where each part and instance of one collected frame goes in the file:
+// its local transform relative to its parent's frame as the file holds it.
+// A part or instance whose local transform no node holds (a shear: glTF
+// node matrices must be translation, rotation and scale too) gets no
+// transform; the parts within it are placed relative to its parent, and
+// the instance's mesh is moved by that transform into the parent's frame.
+struct Placed {
+    bool held;  // by the node's translation, rotation and scale
+    Trs local;
+    double baked[16];  // when not held: parent frame from primitive frame
+};
+
+struct FramePlacement {
+    std::vector<Placed> parts, instances;
+};
+
+Placed placeIn(const double parentFrame[16], const double world[16])
+{
+    Placed p;
+    double inverse[16], local[16];
+    identity(p.baked);
+    p.held = invertAffine(parentFrame, inverse);
+    if (p.held) {
+        multiply(inverse, world, local);
+        p.held = decompose(local, &p.local);
+        std::memcpy(p.baked, local, sizeof local);
+    }
+    if (p.held)
+        tidy(&p.local);
+    return p;
+}
+
+FramePlacement placeFrame(const ModelMeshes& meshes)
+{
+    FramePlacement out;
+    std::vector<std::array<double, 16>> frames(meshes.parts.size());  // each part's frame as the file holds it
+    double root[16];
+    identity(root);
+    for (std::size_t i = 0; i < meshes.parts.size(); ++i) {
+        const ModelPart& part = meshes.parts[i];
+        const double* parent = part.parent >= 0 ? frames[static_cast<std::size_t>(part.parent)].data() : root;
+        Placed p = placeIn(parent, part.transform);
+        if (p.held) {
+            double local[16];
+            compose(p.local, local);
+            multiply(parent, local, frames[i].data());
+        } else {
+            std::memcpy(frames[i].data(), parent, sizeof root);
+        }
+        out.parts.push_back(p);
+    }
+    for (const ModelInstance& instance : meshes.instances) {
+        const double* parent = instance.part >= 0 ? frames[static_cast<std::size_t>(instance.part)].data() : root;
+        out.instances.push_back(placeIn(parent, instance.transform));
+    }
+    return out;
+}
+
+// The glTF camera's frame from the model's: rotation and place only.
+bool cameraTransform(const ModelCamera& camera, Trs* out)
+{
+    if (!camera.present || !decompose(camera.transform, out))
+        return false;
+    tidy(out);
+    return std::fabs(out->scale[0]) == 1 && out->scale[1] == 1 && out->scale[2] == 1;
+}
+
 }  // namespace
 
 double srgbToLinear(double value)
@@ -261,24 +451,39 @@ double srgbToLinear(double value)
 
 bool writeGltfBinary(const std::string& path, const ModelMeshes& meshes, std::string* cause)
 {
-    CNumericLocale locale;  // names format their sizes with "%g"
+    CNumericLocale locale;  // names format their sizes with "%g", rounded() reads and writes numbers
     GltfBuilder builder;
     for (const ModelMaterial& m : meshes.materials)
         builder.addMaterial(m);
 
-    // Every node is a child of the root, node 0.
+    // Node 0 is the root; then the parts, the instances and the camera.
     tinygltf::Node root;
     root.name = "TALVEN Model";
     builder.addNode(root);
-    std::vector<int> children;
+    const int firstPart = 1;
+    const int firstInstance = firstPart + static_cast<int>(meshes.parts.size());
+    // Per node (root first, then the parts): its children with their place in the draw.
+    std::vector<std::vector<std::pair<std::size_t, int>>> children(1 + meshes.parts.size());
+
+    FramePlacement placed = placeFrame(meshes);
+    for (std::size_t i = 0; i < meshes.parts.size(); ++i) {
+        const ModelPart& part = meshes.parts[i];
+        tinygltf::Node node;
+        node.name = part.name;
+        if (placed.parts[i].held)
+            setTransform(&node, placed.parts[i].local);
+        builder.addNode(node);
+        children[static_cast<std::size_t>(part.parent + 1)].emplace_back(part.order, firstPart + static_cast<int>(i));
+    }
 
     std::map<std::uint32_t, GltfBuilder::Geometry> geometries;
     std::map<std::pair<std::uint32_t, std::uint32_t>, int> meshOf;  // (geometry, material) -> mesh
-    for (const ModelInstance& instance : meshes.instances) {
+    for (std::size_t i = 0; i < meshes.instances.size(); ++i) {
+        const ModelInstance& instance = meshes.instances[i];
         const ModelMesh& source = meshes.meshes[instance.mesh];
+        const Placed& p = placed.instances[i];
         tinygltf::Node node;
-        Trs trs;
-        if (decompose(instance.transform, &trs)) {
+        if (p.held) {
             auto g = geometries.find(instance.mesh);
             if (g == geometries.end())
                 g = geometries.emplace(instance.mesh, builder.addGeometry(source.mesh)).first;
@@ -288,24 +493,46 @@ bool writeGltfBinary(const std::string& path, const ModelMeshes& meshes, std::st
                 m = meshOf.emplace(key, builder.addMesh(g->second, static_cast<int>(instance.material), meshName(source)))
                         .first;
             node.mesh = m->second;
-            node.translation.assign(trs.translation, trs.translation + 3);
-            node.rotation.assign(trs.rotation, trs.rotation + 4);
-            node.scale.assign(trs.scale, trs.scale + 3);
+            setTransform(&node, p.local);
         } else {
-            // A shear: the instance gets its own copy, already in the world.
-            GltfBuilder::Geometry g = builder.addGeometry(transformed(source.mesh, instance.transform));
+            // A shear: the instance gets its own copy, already in its parent's frame.
+            GltfBuilder::Geometry g = builder.addGeometry(transformed(source.mesh, p.baked));
             node.mesh = builder.addMesh(g, static_cast<int>(instance.material), meshName(source));
         }
         // Named as the OBJ names its objects: kind and place in the draw.
-        node.name = std::string(kindName(source.kind)) + "_" + std::to_string(children.size());
-        children.push_back(static_cast<int>(children.size()) + 1);
+        node.name = std::string(kindName(source.kind)) + "_" + std::to_string(i);
         builder.addNode(node);
+        children[static_cast<std::size_t>(instance.part + 1)].emplace_back(instance.order,
+                                                                            firstInstance + static_cast<int>(i));
+    }
+
+    tinygltf::Scene scene;
+    scene.nodes.push_back(0);
+    Trs view;
+    if (cameraTransform(meshes.camera, &view)) {
+        tinygltf::Camera camera;
+        camera.name = "Camera";
+        camera.type = "perspective";
+        camera.perspective.yfov = meshes.camera.yfov;
+        camera.perspective.aspectRatio = meshes.camera.aspect;
+        camera.perspective.znear = meshes.camera.znear;
+        camera.perspective.zfar = meshes.camera.zfar;
+        tinygltf::Node node;
+        node.name = "Camera";
+        node.camera = 0;
+        setTransform(&node, view);
+        scene.nodes.push_back(firstInstance + static_cast<int>(meshes.instances.size()));
+        builder.addNode(node);
+        builder.addCamera(camera);
     }
 
     tinygltf::Model& model = builder.finish();
-    model.nodes[0].children = children;
-    tinygltf::Scene scene;
-    scene.nodes.push_back(0);
+    for (std::size_t n = 0; n < children.size(); ++n) {
+        std::stable_sort(children[n].begin(), children[n].end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& child : children[n])
+            model.nodes[n].children.push_back(child.second);
+    }
     model.scenes.push_back(scene);
     model.defaultScene = 0;
 
