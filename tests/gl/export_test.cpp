@@ -16,6 +16,7 @@
 #include "draw/model_mesh.h"
 #include "model/control_table.h"
 #include "support/gltf_validator.h"
+#include "support/three_client.h"
 
 using namespace BoxModelControl;
 
@@ -404,6 +405,32 @@ std::vector<std::string> objObjectNames(const std::string& path)
     return names;
 }
 
+
+// Where three.js puts the file's primitives and camera against where the
+// file's own transforms, composed, put them.
+void expectThreeAgrees(const Glb& glb, const ThreeWorld& three)
+{
+    ASSERT_EQ(three.status, 0) << three.report;
+    std::vector<const FileNode*> nodes;
+    for (const FileNode& n : glb.nodes)
+        if (glb.model.nodes.at(static_cast<std::size_t>(n.index)).mesh >= 0)
+            nodes.push_back(&n);
+    for (const FileNode& n : glb.others)
+        nodes.push_back(&n);
+    std::size_t misplaced = 0;
+    for (const FileNode* n : nodes) {
+        auto found = three.objects.find(n->name);
+        if (found == three.objects.end()) {
+            ADD_FAILURE() << n->path << " is not in three.js's scene";
+            continue;
+        }
+        for (int k = 0; k < 16; ++k)
+            if (!(std::fabs(found->second[static_cast<std::size_t>(k)] - n->world[k]) <= 1e-6 * (1 + std::fabs(n->world[k]))))
+                ++misplaced;
+    }
+    EXPECT_EQ(misplaced, 0u) << "world matrix entries where three.js and the file's transforms disagree";
+}
+
 }  // namespace
 
 class ExportTest : public GlTest {
@@ -707,6 +734,10 @@ TEST_F(ExportTest, MirroredAndPosedModelsKeepTheirWorldTriangles)
         std::string glb = exportAs("mirrored.glb", ModelFormat::GltfBinary);
         EXPECT_VALID_GLTF(glb);
         expectFileIsTheScene(glb);
+        if (!nodeInstalled())
+            continue;
+        ASSERT_EQ(threeClientMissing(), "");
+        expectThreeAgrees(loadGlbFile(glb), threeWorld(glb));
     }
 }
 
