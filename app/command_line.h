@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "draw/draw_state.h"
+#include "model/animation.h"
 
 struct OutputFormat;
 
@@ -65,7 +66,17 @@ struct CommandLine {
     Quality quality = Quality::Medium;
     int frames = 0;  // --frames; 0 when not given
 
-    // Frames the run writes: --frames, else one per position file, at least one.
+    std::string animation;          // --animation FILE; empty when not given
+    std::vector<double> keyTimes;   // --key-times, one per position file; empty when not given
+    Interpolation interpolation = Interpolation::Linear;  // --interpolation
+    bool interpolationGiven = false;
+    double fps = 0;                 // --fps; 0 when not given
+
+    // Frames of an animation (--animation, or position files with
+    // --key-times, --interpolation or --fps) rather than one per file.
+    bool animates() const;
+    // Frames a run that does not animate writes: --frames, else one per
+    // position file, at least one.
     int frameCount() const;
 };
 
