@@ -62,13 +62,31 @@ ModelCamera viewCamera(OrbitCamera& camera, int width, int height)
     return c;
 }
 
-CommandResult exportModel(const char* path, ModelFormat format, OrbitCamera& camera, int width, int height)
+namespace {
+
+// The frame's model and camera; with `report`, a line on standard error
+// when primitives were left out.
+ModelMeshes collectFrame(OrbitCamera& camera, int width, int height, bool report)
 {
     ModelMeshes model = collectModel([&] { drawModelFrame(camera, width, height); });
     model.camera = viewCamera(camera, width, height);
-    if (model.leftOut > 0)
+    if (report && model.leftOut > 0)
         std::fprintf(stderr, "Export: %u primitives left out: no area, or a size or place beyond what a file holds.\n",
                      model.leftOut);
+    return model;
+}
+
+}  // namespace
+
+bool AnimatedGltf::addFrame(OrbitCamera& camera, int width, int height, double time, int number, std::string* cause)
+{
+    // Every frame holds the first one's primitives: one report is enough.
+    return addFrame(collectFrame(camera, width, height, frameCount() == 0), time, number, cause);
+}
+
+CommandResult exportModel(const char* path, ModelFormat format, OrbitCamera& camera, int width, int height)
+{
+    ModelMeshes model = collectFrame(camera, width, height, true);
     std::string cause;
     bool written = format == ModelFormat::Obj ? writeObj(path, model, &cause) : writeGltfBinary(path, model, &cause);
     return written ? CommandResult::success() : CommandResult::failure("Save failed!", cause);

@@ -9,6 +9,8 @@
 //                                      names each object by its part's path
 //   viewCamera(camera, width, height)  the camera the frame is drawn with
 //   writeGltfBinary / writeObj         the writers of collected meshes
+//   AnimatedGltf                       an animation's frames collected one by
+//                                      one, then one glTF file that plays them
 //   materialFileName(objPath)          the .mtl an OBJ file names
 //   srgbToLinear                       a GL colour as the linear value glTF wants
 //
@@ -16,6 +18,7 @@
 // beside it and replaces the old one only when all of it was written.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "commands/command_result.h"
@@ -42,6 +45,36 @@ ModelCamera viewCamera(OrbitCamera& camera, int width, int height);
 // The glTF file: the parts as nested nodes under one root, the camera as a
 // node of its own.
 bool writeGltfBinary(const std::string& path, const ModelMeshes& model, std::string* cause);
+// An animated glTF file. Every frame must be the first one's model with its
+// parts moved: the same parts and primitives, of the same sizes and colours.
+// The file holds the first frame's model, then one animation: for each node
+// whose translation, rotation or scale changes, a channel keyed at every
+// frame's time, the camera's included.
+class AnimatedGltf {
+public:
+    AnimatedGltf();
+    ~AnimatedGltf();
+    AnimatedGltf(const AnimatedGltf&) = delete;
+    AnimatedGltf& operator=(const AnimatedGltf&) = delete;
+
+    // Collects frame `number` (from 1), drawn as exportModel draws it, at
+    // time seconds (later than the frame before). False, with the cause
+    // naming the frame, when it differs from the first frame in more than
+    // its parts' places.
+    bool addFrame(OrbitCamera& camera, int width, int height, double time, int number, std::string* cause);
+    bool addFrame(const ModelMeshes& frame, double time, int number, std::string* cause);
+    std::size_t frameCount() const;
+
+    // One animation called name; its samplers STEP (each frame's state
+    // held until the next) when stepped, LINEAR otherwise. "Save failed!"
+    // when the file cannot be written; needs a frame.
+    CommandResult write(const char* path, const std::string& name, bool stepped) const;
+
+private:
+    struct Frames;
+    std::unique_ptr<Frames> frames;
+};
+
 // Writes path and materialFileName(path).
 bool writeObj(const std::string& path, const ModelMeshes& model, std::string* cause);
 // The name with ".obj" (any case) replaced by ".mtl", or ".mtl" added.
