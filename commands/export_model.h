@@ -34,8 +34,9 @@ enum class ModelFormat { GltfBinary, Obj };
 bool modelFormatForName(const std::string& path, ModelFormat* format);
 
 // Draws drawModelFrame in the current GL context with every primitive
-// recorded instead of drawn: the camera and size shape only the projection,
-// never the model. "Save failed!" when the file cannot be written.
+// recorded instead of drawn: the camera and size shape only the projection
+// (and the glTF file's camera), never the model. "Save failed!" when the
+// file cannot be written.
 CommandResult exportModel(const char* path, ModelFormat format, OrbitCamera& camera, int width, int height);
 
 // The orbit camera after the frame's perspective: 30 degrees of vertical

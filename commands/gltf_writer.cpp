@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <cstdlib>
 #include <map>
@@ -155,12 +156,15 @@ void compose(const Trs& t, double m[16])
 }
 
 // The value as the file keeps it: nine significant digits, float's
-// precision, which is all the draw's matrices hold.
+// precision, which is all the draw's matrices hold (and the JSON's numbers
+// stay short). to_chars and from_chars know no locale.
 double rounded(double v)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.9g", v);
-    return std::strtod(text, nullptr);
+    char* end = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 9).ptr;
+    double r = v;
+    std::from_chars(text, end, r);
+    return r;
 }
 
 // What float rounding of the draw's matrices leaves near an identity part
@@ -514,7 +518,7 @@ std::vector<float> channelValues(const GltfAnimation& a, std::size_t node, std::
         }
         for (std::size_t k = 0; k < width; ++k) {
             out.push_back(sign * v[k]);
-            if (std::fabs(out.back() - out[k]) > 1e-6f)  // float rounding of the draw's matrices is no change
+            if (std::fabs(out.back() - out[k]) > 1e-5f * (1 + std::fabs(out[k])))  // float rounding of the draw's matrices (deep in a tree) is no change
                 changes = true;
         }
     }
@@ -583,7 +587,7 @@ void addAnimation(GltfBuilder* builder, const GltfAnimation& a)
 bool writeModelFile(const std::string& path, const ModelMeshes& meshes, const FramePlacement& placed,
                     const GltfAnimation* animation, std::string* cause)
 {
-    CNumericLocale locale;  // names format their sizes with "%g", rounded() reads and writes numbers
+    CNumericLocale locale;  // names format their sizes with "%g"
     GltfBuilder builder;
     for (const ModelMaterial& m : meshes.materials)
         builder.addMaterial(m);
@@ -693,7 +697,6 @@ bool writeModelFile(const std::string& path, const ModelMeshes& meshes, const Fr
 
 bool writeGltfBinary(const std::string& path, const ModelMeshes& meshes, std::string* cause)
 {
-    CNumericLocale locale;  // rounded() writes and reads numbers
     return writeModelFile(path, meshes, placeFrame(meshes), nullptr, cause);
 }
 
@@ -772,7 +775,6 @@ std::string unanimatable(const FramePlacement& first, const FramePlacement& fram
 
 bool AnimatedGltf::addFrame(const ModelMeshes& frame, double time, int number, std::string* cause)
 {
-    CNumericLocale locale;  // rounded() writes and reads numbers
     GltfAnimation& a = frames->animation;
     auto refuse = [&](const std::string& why) {
         if (cause)
@@ -802,7 +804,6 @@ bool AnimatedGltf::addFrame(const ModelMeshes& frame, double time, int number, s
 
 CommandResult AnimatedGltf::write(const char* path, const std::string& name, bool stepped) const
 {
-    CNumericLocale locale;  // names format their sizes with "%g"
     GltfAnimation animation = frames->animation;
     animation.name = name;
     animation.stepped = stepped;
