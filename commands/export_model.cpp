@@ -37,8 +37,8 @@ ModelCamera viewCamera(OrbitCamera& camera, int width, int height)
     c.yfov = 30 * M_PI / 180;
     c.znear = 1;
     c.zfar = 100;
-    // The eye's axes as OrbitCamera::applyViewingTransform builds them:
-    // x = forward x up, y = x x forward, z = backward.
+    // The eye's axes as OrbitCamera::applyViewingTransform builds them: x
+    // the cross product of forward and up, y that of x and forward, z backward.
     const Vector3 eye = camera.getEyePosition(), at = camera.getLookAt(), up = camera.getUpVector();
     const double f[3] = {at.x - eye.x, at.y - eye.y, at.z - eye.z};
     double x[3] = {f[1] * up.z - f[2] * up.y, f[2] * up.x - f[0] * up.z, f[0] * up.y - f[1] * up.x};

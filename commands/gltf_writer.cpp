@@ -397,7 +397,6 @@ std::string meshName(const ModelMesh& m)
     return name;
 }
 
-
 // Where each part and instance of one collected frame goes in the file:
 // its local transform relative to its parent's frame as the file holds it.
 // A part or instance whose local transform no node holds (a shear: glTF

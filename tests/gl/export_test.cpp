@@ -914,6 +914,65 @@ TEST_F(ExportTest, PartsNoNodeCanHoldKeepTheirTrianglesInPlace)
     }
 }
 
+// The animated file's core: a channel for what moves and nothing else, a
+// shear that stays put is kept, and one that moves, or a frame out of time
+// order, is refused with its frame named.
+TEST_F(ExportTest, AnAnimationMovesWhatMovesAndRefusesWhatNoNodeCanFollow)
+{
+    auto frame = [](double angle, double shearing) {
+        std::vector<PrimitiveRecord> records;
+        std::vector<PartRecord> parts;
+        setPrimitiveRecorder(&records, RecordMode::Only, &parts);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        {
+            PushedPart arm("Arm");
+            glRotated(angle, 0, 0, 1);
+            renderCylinder(1, 0.25, 0.25);
+        }
+        {
+            PushedPart sheared("Sheared");
+            const double shear[16] = {1, 0, 0, 0, shearing, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            glMultMatrixd(shear);
+            renderBox(1, 1, 1);
+        }
+        setPrimitiveRecorder(nullptr);
+        return modelMeshes(records, parts);
+    };
+    AnimatedGltf moving;
+    std::string cause;
+    for (int f = 0; f < 3; ++f)
+        ASSERT_TRUE(moving.addFrame(frame(30 * f, 0.5), 0.5 * f, f + 1, &cause)) << cause;
+    std::string path = tempPath("moving.glb");
+    CommandResult r = moving.write(path.c_str(), "Swing", false);
+    ASSERT_TRUE(r) << r.cause;
+    EXPECT_VALID_GLTF(path);
+    Glb glb = loadGlbFile(path);
+    ASSERT_EQ(glb.model.animations.size(), 1u);
+    const tinygltf::Animation& a = glb.model.animations[0];
+    EXPECT_EQ(a.name, "Swing");
+    ASSERT_EQ(a.channels.size(), 1u);
+    EXPECT_EQ(glb.model.nodes.at(static_cast<std::size_t>(a.channels[0].target_node)).name, "Arm");
+    EXPECT_EQ(a.channels[0].target_path, "rotation");
+    EXPECT_EQ(accessorValues(glb.model, a.samplers.at(0).input), (std::vector<double>{0, 0.5, 1}));
+
+    const struct {
+        double time, shearing;
+        const char* why;
+    } refusals[] = {
+        {1.5, 0.75, "frame 3: a primitive that no glTF node holds (a shear) moves"},
+        {0.5, 0.5, "frame 3: its time is not after the frame before's"},
+    };
+    for (const auto& c : refusals) {
+        AnimatedGltf refused;
+        ASSERT_TRUE(refused.addFrame(frame(0, 0.5), 0, 1, &cause)) << cause;
+        ASSERT_TRUE(refused.addFrame(frame(10, 0.5), 0.5, 2, &cause)) << cause;
+        EXPECT_FALSE(refused.addFrame(frame(20, c.shearing), c.time, 3, &cause));
+        EXPECT_EQ(cause.compare(0, std::strlen(c.why), c.why), 0) << cause;
+        EXPECT_EQ(refused.frameCount(), 2u);
+    }
+}
+
 TEST_F(ExportTest, AFailedExportLeavesTheOldFilesAsTheyWere)
 {
     for (ModelFormat format : {ModelFormat::GltfBinary, ModelFormat::Obj}) {
