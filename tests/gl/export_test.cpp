@@ -920,24 +920,19 @@ TEST_F(ExportTest, PartsNoNodeCanHoldKeepTheirTrianglesInPlace)
 TEST_F(ExportTest, AnAnimationMovesWhatMovesAndRefusesWhatNoNodeCanFollow)
 {
     auto frame = [](double angle, double shearing) {
-        std::vector<PrimitiveRecord> records;
-        std::vector<PartRecord> parts;
-        setPrimitiveRecorder(&records, RecordMode::Only, &parts);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        {
-            PushedPart arm("Arm");
-            glRotated(angle, 0, 0, 1);
-            renderCylinder(1, 0.25, 0.25);
-        }
-        {
+        return collectModel([&] {
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            {
+                PushedPart arm("Arm");
+                glRotated(angle, 0, 0, 1);
+                renderCylinder(1, 0.25, 0.25);
+            }
             PushedPart sheared("Sheared");
             const double shear[16] = {1, 0, 0, 0, shearing, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
             glMultMatrixd(shear);
             renderBox(1, 1, 1);
-        }
-        setPrimitiveRecorder(nullptr);
-        return modelMeshes(records, parts);
+        });
     };
     AnimatedGltf moving;
     std::string cause;
