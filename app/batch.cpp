@@ -228,10 +228,10 @@ int runBatch(const CommandLine& c)
     }
 
     // Whole-run outputs, beside the outputs' list: null for a per-frame one.
-    BatchRun run{animation, frames, source.videoFps(), c.width, c.height};
+    BatchRun run{animation, frames, source.videoFps(), c.width, c.height, c.animation};
     std::vector<std::unique_ptr<RunOutput>> wholeRun;
     for (const OutputRequest& out : c.outputs)
-        wholeRun.push_back(out.format->wholeRun() ? out.format->makeRun(run) : nullptr);
+        wholeRun.push_back(out.wholeRun ? out.format->makeRun(run) : nullptr);
 
     if (context && c.style != DrawMode::Normal) {
         // Flat and wireframe frames keep the material of the last frame drawn

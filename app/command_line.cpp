@@ -305,7 +305,20 @@ struct Parser {
         bool numbered = result.animates() || result.frameCount() > 1;
         for (OutputRequest& out : result.outputs) {
             std::string why;
-            if (!out.name.parse(out.name.text(), numbered && !out.format->wholeRun(), &why))
+            // A row that can write either takes the whole animation under a
+            // name with no frame number field ('%' only as "%%").
+            const std::string& name = out.name.text();
+            bool field = false;
+            for (std::size_t i = 0; i < name.size(); ++i) {
+                if (name[i] != '%')
+                    continue;
+                if (i + 1 < name.size() && name[i + 1] == '%')
+                    ++i;
+                else
+                    field = true;
+            }
+            out.wholeRun = out.format->wholeRun() || (out.format->makeRun && result.animates() && !field);
+            if (!out.name.parse(out.name.text(), numbered && !out.wholeRun, &why))
                 return usage(why);
         }
         return true;
@@ -468,7 +481,8 @@ std::string helpText()
         "seconds, up to its last key; every per-frame output name holds a field.\n"
         "A .anim output is written once for the whole run, under its name as\n"
         "given: the animation, or the position files as its keys. --set holds in\n"
-        "every frame and every key written.\n"
+        "every frame and every key written. A .glb output of an animation whose\n"
+        "name has no field is one animated glTF file of the whole run.\n"
         "\n"
         "Controls (INDEX NAME):\n";
     for (int i = 0; i < BoxModelControl::NumControls; ++i) {

@@ -45,6 +45,7 @@ private:
 struct OutputRequest {
     OutputName name;
     const OutputFormat* format = nullptr;
+    bool wholeRun = false;  // written once for the whole run (app/output_formats.h)
 };
 
 struct ControlSetting {

@@ -9,7 +9,9 @@
 // frame, under the frame's name; the frame's state is already in the
 // model's control store and the frame's camera. A whole-run row makes a
 // RunOutput that sees the run's animation, then every frame in order, and
-// is written once, under its name as given, at the end.
+// is written once, under its name as given, at the end. A row with both
+// (.glb) writes the whole run of an animation when the output's name has no
+// frame number field, and one file per frame when it has one.
 #pragma once
 
 #include <memory>
@@ -28,6 +30,7 @@ struct BatchRun {
     long long frames;            // how many frames follow
     double fps;                  // the rate frames are shown at (a video's)
     int width, height;
+    std::string animationFile;   // --animation's file; empty for keys from position files
 };
 
 class RunOutput {
@@ -52,9 +55,10 @@ struct OutputFormat {
     bool needsGl;             // draws: the run makes a headless context first
     bool needsPixels;         // reads the frame back: the context's frame is full size
     OutputWriter write;       // per-frame rows
-    RunOutputMaker makeRun = nullptr;  // whole-run rows (write is null)
+    RunOutputMaker makeRun = nullptr;  // whole-run rows
 
-    bool wholeRun() const { return makeRun != nullptr; }
+    // Always whole-run (no per-frame writer).
+    bool wholeRun() const { return makeRun != nullptr && write == nullptr; }
 };
 
 const std::vector<OutputFormat>& outputFormats();

@@ -1,5 +1,6 @@
 // The Wavefront OBJ writer: every instance as an object of world-space
-// vertices (OBJ has no instancing), its material in the .mtl beside it.
+// vertices (OBJ has no instancing or nesting), named by its part's path, its
+// material in the .mtl beside it.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -106,12 +107,17 @@ void writeObjects(TextWriter& out, const ModelMeshes& model, const std::string& 
 {
     out << "# TALVEN Modeler: one unit is one metre, y up\nmtllib " << materialFile << '\n';
     unsigned long long positionBase = 1, normalBase = 1;  // OBJ counts from 1
+    const std::vector<std::string> paths = model.partPaths();
     for (std::size_t i = 0; i < model.instances.size(); ++i) {
         const ModelInstance& instance = model.instances[i];
         const ModelMesh& source = model.meshes[instance.mesh];
         const TriangleMesh& mesh = source.mesh;
         const double* m = instance.transform;
-        out << "o " << kindName(source.kind) << '_' << static_cast<unsigned long long>(i) << "\nusemtl material_"
+        // Named by its node's path in the glTF file: "Figure/Upper Body/Torso/sphere_5".
+        out << "o ";
+        if (instance.part >= 0)
+            out << paths[static_cast<std::size_t>(instance.part)] << '/';
+        out << kindName(source.kind) << '_' << static_cast<unsigned long long>(i) << "\nusemtl material_"
             << static_cast<unsigned long long>(instance.material) << '\n';
         for (std::size_t p = 0; p < mesh.positions.size(); p += 3) {
             const float* v = &mesh.positions[p];

@@ -251,6 +251,33 @@ TEST(CommandLineTest, AnimationRunsNumberEveryPerFrameOutput)
     EXPECT_EQ(parse({"--frames", "10", "--animation", "a.anim", "-o", "f%d.png"}).action, Action::WriteOutputs);
 }
 
+// A .glb output of an animation is one animated file unless its name holds
+// a frame number field; outside an animation it is a file per frame.
+TEST(CommandLineTest, AGlbOfAnAnimationIsOneFileUnlessItsNameHasAFrameField)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool wholeRun;
+        const char* third;  // the name of frame 3
+    } cases[] = {
+        {{"--animation", "a.anim", "-o", "all.glb"}, true, "all.glb"},
+        {{"--key-times", "0,2", "-o", "all.glb", "a.pos", "b.pos"}, true, "all.glb"},
+        {{"--animation", "a.anim", "-o", "100%%.glb"}, true, "100%%.glb"},
+        {{"--animation", "a.anim", "-o", "f%02d.glb"}, false, "f03.glb"},
+        {{"-o", "f%d.glb", "a.pos", "b.pos", "c.pos"}, false, "f3.glb"},
+        {{"-o", "one.glb"}, false, "one.glb"},
+    };
+    for (const auto& c : cases) {
+        CommandLine r = parse(c.args);
+        ASSERT_EQ(r.action, Action::WriteOutputs) << c.args.back() << ": " << r.error;
+        EXPECT_EQ(r.outputs[0].wholeRun, c.wholeRun) << r.outputs[0].name.text();
+        EXPECT_EQ(r.outputs[0].name.forFrame(3), c.third);
+    }
+    CommandLine bad = parse({"--animation", "a.anim", "-o", "f%x.glb"});
+    EXPECT_EQ(bad.action, Action::UsageError);
+    EXPECT_NE(bad.error.find("frame number field"), std::string::npos) << bad.error;
+}
+
 TEST(CommandLineTest, HelpListsEveryOutputKindAndControl)
 {
     std::string help = helpText();
