@@ -8,6 +8,7 @@
 #include "app/output_formats.h"
 #include "app/pose.h"
 #include "app/startup.h"
+#include "app/user_presets.h"
 #include "commands/position_file.h"
 #include "commands/save_image.h"
 #include "draw/draw_state.h"
@@ -15,6 +16,7 @@
 #include "model/box_model.h"
 #include "model/control_values.h"
 #include "view/frame.h"
+#include "view/framing.h"
 #include "view/headless_context.h"
 #include "view/orbit_camera.h"
 
@@ -112,6 +114,20 @@ int runBatch(const CommandLine& c)
     std::vector<Key> keys;
     if (!readKeys(c, keys))
         return kExitFailure;
+    double presetValues[kPresetControlCount];
+    if (!c.preset.empty()) {
+        std::string cause;
+        switch (findPresetValues(UserPresets(), c.preset, presetValues, &cause)) {
+        case PresetLookup::Found:
+            break;
+        case PresetLookup::Unknown:
+            std::fprintf(stderr, "talven-modeler: %s\n%s\n", cause.c_str(), usageHint());
+            return kExitUsage;
+        case PresetLookup::Damaged:
+            std::fprintf(stderr, "talven-modeler: %s\n", cause.c_str());
+            return kExitFailure;
+        }
+    }
 
     selectMode(c.style);
     selectQuality(c.quality);
@@ -119,7 +135,7 @@ int runBatch(const CommandLine& c)
 
     std::unique_ptr<HeadlessContext> context;
     for (const OutputRequest& out : c.outputs) {
-        if (!out.format->needsGl)
+        if (!out.format->needsGl && !c.frameModel)  // framing collects a draw
             continue;
         std::string cause;
         context = HeadlessContext::create(c.width, c.height, &cause);
@@ -146,9 +162,14 @@ int runBatch(const CommandLine& c)
         camera = onKey >= 0 ? keys[onKey].camera : OrbitCamera();
         if (onKey < 0)
             p.applyCamera(camera);
-        store.assign(p.controls);
+        std::vector<double> controls = std::move(p.controls);
+        if (!c.preset.empty())
+            applyPresetValues(presetValues, controls);
+        store.assign(std::move(controls));
         for (const ControlSetting& s : c.settings)
             store.setValue(s.index, s.value);
+        if (c.frameModel)
+            frameModel(camera, c.width, c.height);
     };
 
     if (context && c.style != DrawMode::Normal) {

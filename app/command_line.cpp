@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/output_formats.h"
+#include "app/user_presets.h"
 #include "draw/c_locale.h"
 #include "model/control_table.h"
 
@@ -156,16 +157,34 @@ struct Parser {
         return true;
     }
 
+    bool preset(const std::string& text)
+    {
+        if (text.empty())
+            return usage("--preset needs a preset's name (--list-presets lists them)");
+        result.preset = text;
+        return true;
+    }
+
     // A long option and its value ("--name=value" or "--name value").
     bool longOption(const std::string& arg, int& i, int argc, const char* const* argv)
     {
         std::size_t equals = arg.find('=');
         std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        if (name == "help" || name == "version") {
+        if (name == "help" || name == "version" || name == "list-presets") {
             if (equals != std::string::npos)
                 return usage("--" + name + " takes no value");
-            result.action = name == "help" ? CommandLine::Action::Help : CommandLine::Action::Version;
+            result.action = name == "help"      ? CommandLine::Action::Help
+                            : name == "version" ? CommandLine::Action::Version
+                                                : CommandLine::Action::ListPresets;
             return false;
+        }
+        if (name == "frame-model") {
+            if (equals != std::string::npos)
+                return usage("--frame-model takes no value");
+            if (outputOption.empty())
+                outputOption = "--frame-model";
+            result.frameModel = true;
+            return true;
         }
         static const struct {
             const char* name;
@@ -173,7 +192,7 @@ struct Parser {
         } options[] = {{"output", &Parser::output},   {"set", &Parser::setting},
                        {"size", &Parser::size},       {"jpeg-quality", &Parser::jpegQuality},
                        {"style", &Parser::style},     {"quality", &Parser::quality},
-                       {"frames", &Parser::frames}};
+                       {"frames", &Parser::frames},   {"preset", &Parser::preset}};
         for (const auto& o : options) {
             if (name != o.name)
                 continue;
@@ -358,6 +377,8 @@ std::string helpText()
         text += line + f.description + "\n";
     }
     text +=
+        "      --preset NAME       apply a preset (controls 4 to 33) after the position\n"
+        "                          files, before --set; --list-presets names them\n"
         "      --set INDEX=VALUE   set one control, by its index or its name (listed\n"
         "      --set \"NAME=VALUE\"  below), after the position files: \"Tree Seed=7\"\n"
         "      --size WxH          image size and scene aspect ratio (340x296, the view's)\n"
@@ -366,6 +387,10 @@ std::string helpText()
         "      --quality LEVEL     high, medium, low or poor (medium)\n"
         "      --frames N          with two or more position files: N frames spread\n"
         "                          evenly from the first file to the last\n"
+        "      --frame-model       move each frame's camera, after --preset and --set,\n"
+        "                          so the whole model fits the picture (as View >\n"
+        "                          Frame Model); .pos and .ray outputs get that camera\n"
+        "      --list-presets      print the presets' names, one a line, and exit\n"
         "  -h, --help              print this help and exit\n"
         "      --version           print the version and exit\n"
         "\n"
@@ -396,6 +421,14 @@ std::string helpText()
 const char* usageHint()
 {
     return "Try 'talven-modeler --help' for more information.";
+}
+
+std::string presetListText()
+{
+    std::string text;
+    for (const std::string& name : presetNames(UserPresets()))
+        text += name + "\n";
+    return text;
 }
 
 std::string versionText()
