@@ -1,5 +1,6 @@
 #include "app/state_files.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -88,7 +89,7 @@ SmallFileRead readSmallFile(const std::string& path, std::size_t limit, std::str
 {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-        if (errno == ENOENT)
+        if (errno == ENOENT || errno == ENOTDIR)
             return SmallFileRead::Missing;
         *cause = std::strerror(errno);
         return SmallFileRead::Failed;
@@ -158,7 +159,7 @@ std::string formatNumber(double value)
 
 bool parseNumber(const std::string& token, double* value)
 {
-    if (token.empty() || token.size() > 64)
+    if (token.empty() || token.size() > 64 || std::isspace(static_cast<unsigned char>(token[0])))
         return false;
     char* end = nullptr;
     errno = 0;

@@ -7,7 +7,8 @@
 //   ensureDirectory(dir)   creates it and its parents (mode 0700); false when
 //                       it cannot be had or written, said once per run on
 //                       standard error: the program works on without it
-//   readSmallFile(path, ...)   all of a regular file up to a size bound
+//   readSmallFile(path, ...)   all of a regular file up to a size bound;
+//                       Missing when it or its folder is not there
 //   writeSmallFile(path, text)  through the safe save (draw/output_file.h)
 //   setAside(path, why)  a damaged file renamed to "NAME.damaged", with one
 //                       line on standard error; never read again

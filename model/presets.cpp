@@ -20,7 +20,7 @@ using Kind = Preset::Kind;
 
 const std::vector<Preset> presets = {
     {"Conifer", Kind::Tree,
-     {FIGURE_AT_START, 10, 0, 0.5, 0.25, 5, 0, 2, 0, 100, 90, 5, 2, 0.125, 0.625, 0.125, 0, 85, 20, 30, 30, 10, 5, 45, 15, 7}},
+     {FIGURE_AT_START, 8, 2, 0.5, 0.25, 5, 0, 2, 0, 100, 90, 5, 2, 0.125, 0.625, 0.125, 0, 85, 20, 30, 30, 10, 5, 45, 15, 7}},
     {"Broad Deciduous", Kind::Tree,
      {FIGURE_AT_START, 2, 1, 1, 0.5, 4, 0, 4, 0, 90, 80, 4, 3, 0.75, 0.375, 0.1875, 0, 60, 30, 45, 30, 15, 20, 70, 10, 12}},
     {"Weeping Tree", Kind::Tree,
