@@ -123,7 +123,9 @@ int runBatch(const CommandLine& c)
         case PresetLookup::Unknown:
             std::fprintf(stderr, "talven-modeler: %s\n%s\n", cause.c_str(), usageHint());
             return kExitUsage;
-        case PresetLookup::Damaged:
+        case PresetLookup::Damaged:  // its line is said already
+            return kExitFailure;
+        case PresetLookup::Unreadable:
             std::fprintf(stderr, "talven-modeler: %s\n", cause.c_str());
             return kExitFailure;
         }

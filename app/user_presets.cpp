@@ -84,8 +84,11 @@ bool UserPresets::save(const std::string& name, const OrbitCamera& camera, const
     return r.ok;
 }
 
-bool UserPresets::load(const std::string& name, double values[kPresetControlCount], std::string* cause) const
+bool UserPresets::load(const std::string& name, double values[kPresetControlCount], std::string* cause,
+                       bool* damaged) const
 {
+    if (damaged)
+        *damaged = false;
     if (!validPresetName(name, cause))
         return false;
     std::string path = pathOf(name), text;
@@ -105,6 +108,8 @@ bool UserPresets::load(const std::string& name, double values[kPresetControlCoun
     if (!parsePositionText(text, camera, controls, &why)) {
         setAside(path, "not a preset (" + why + ")");
         *cause = path + ": " + why;
+        if (damaged)
+            *damaged = true;
         return false;
     }
     std::copy(controls.begin() + kPresetFirstControl, controls.end(), values);
@@ -144,7 +149,10 @@ PresetLookup findPresetValues(const UserPresets& user, const std::string& name, 
         *cause = "no preset is named '" + name + "' (--list-presets lists them)";
         return PresetLookup::Unknown;
     }
-    return user.load(name, values, cause) ? PresetLookup::Found : PresetLookup::Damaged;
+    bool damaged = false;
+    if (user.load(name, values, cause, &damaged))
+        return PresetLookup::Found;
+    return damaged ? PresetLookup::Damaged : PresetLookup::Unreadable;
 }
 
 bool parsePositionText(const std::string& text, float camera[7], std::vector<double>& controls, std::string* why)

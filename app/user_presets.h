@@ -40,7 +40,9 @@ public:
     std::vector<std::string> list() const;
     bool save(const std::string& name, const OrbitCamera& camera, const std::vector<double>& controls,
               std::string* cause) const;
-    bool load(const std::string& name, double values[kPresetControlCount], std::string* cause) const;
+    // False with the cause; *damaged tells a file set aside from one not read.
+    bool load(const std::string& name, double values[kPresetControlCount], std::string* cause,
+              bool* damaged = nullptr) const;
     bool remove(const std::string& name, std::string* cause) const;
 
 private:
@@ -49,7 +51,9 @@ private:
 
 std::vector<std::string> presetNames(const UserPresets& user);
 
-enum class PresetLookup { Found, Unknown, Damaged };
+// Unknown: no preset has the name. Damaged: the file was set aside (and
+// that was said). Unreadable: the file could not be read; cause says why.
+enum class PresetLookup { Found, Unknown, Damaged, Unreadable };
 PresetLookup findPresetValues(const UserPresets& user, const std::string& name, double values[kPresetControlCount],
                               std::string* cause);
 
