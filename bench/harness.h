@@ -87,6 +87,7 @@ void registerImageBenchmarks();
 void registerStartupBenchmarks();
 void registerEditBenchmarks();
 void registerBatchBenchmarks();
+void registerSessionBenchmarks();  // the session's saves, on and off the UI thread
 
 // Extra lines for the summary, after the table (e.g. how frame time grows).
 std::string frameGrowthSummary();

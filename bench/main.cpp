@@ -187,6 +187,7 @@ int main(int argc, char** argv)
     bench::registerStartupBenchmarks();
     bench::registerEditBenchmarks();
     bench::registerBatchBenchmarks();
+    bench::registerSessionBenchmarks();
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
