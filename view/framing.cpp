@@ -83,8 +83,7 @@ double support(const PrimitiveRecord& r, const Axis& axis)
     auto column = [&](int c) { return a[0] * m[4 * c] + a[1] * m[4 * c + 1] + a[2] * m[4 * c + 2]; };
     double cx = column(0), cy = column(1), cz = column(2), at = column(3);
     switch (r.kind) {
-    case PrimitiveRecord::Sphere:
-        return at + std::fabs(r.args[0]) * std::sqrt(cx * cx + cy * cy + cz * cz);
+    case PrimitiveRecord::Sphere: return at + std::fabs(r.args[0]) * std::sqrt(cx * cx + cy * cy + cz * cz);
     case PrimitiveRecord::Cylinder: {
         double ring = std::sqrt(cx * cx + cy * cy);
         return std::max(at + std::fabs(r.args[1]) * ring, at + r.args[0] * cz + std::fabs(r.args[2]) * ring);
@@ -167,8 +166,8 @@ OrbitCamera framedCamera(const OrbitCamera& camera, const std::vector<PrimitiveR
 
     // The look-at point goes on the view's axis at the model's middle depth.
     double distance = ez - (maxZ + minZ) / 2;
-    Vector3 eye = axes.right * static_cast<float>(e[0]) + axes.up * static_cast<float>(e[1]) +
-                  axes.back * static_cast<float>(ez);
+    Vector3 eye =
+        axes.right * static_cast<float>(e[0]) + axes.up * static_cast<float>(e[1]) + axes.back * static_cast<float>(ez);
     Vector3 at = eye - axes.back * static_cast<float>(distance);
     OrbitCamera framed = camera;
     // The dolly keeps its sign: it says which side of the look-at point the eye is on.
