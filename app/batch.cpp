@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/output_formats.h"
 #include "app/startup.h"
+#include "app/user_presets.h"
 #include "commands/animation_file.h"
 #include "commands/position_file.h"
 #include "commands/save_image.h"
@@ -16,6 +17,7 @@
 #include "model/box_model.h"
 #include "model/control_values.h"
 #include "view/frame.h"
+#include "view/framing.h"
 #include "view/headless_context.h"
 #include "view/orbit_camera.h"
 
@@ -102,8 +104,10 @@ namespace {
 // The frames of a run: the state each one shows, and its time.
 class FrameSource {
 public:
-    FrameSource(const CommandLine& c, const std::vector<FileKey>& keys, const Animation& animation)
-        : c(c), keys(keys), animation(animation)
+    // preset: controls 4 to 33 every frame takes before --set, or null.
+    FrameSource(const CommandLine& c, const std::vector<FileKey>& keys, const Animation& animation,
+                const double* preset)
+        : c(c), keys(keys), animation(animation), preset(preset)
     {
         for (const FileKey& k : keys)
             poses.push_back(k.pose);
@@ -153,23 +157,30 @@ public:
             if (onKey < 0)
                 p.applyCamera(camera);
         }
+        if (preset)
+            applyPresetValues(preset, p.controls);
         ControlValues& store = *ControlValues::current();
         store.assign(p.controls);
         for (const ControlSetting& s : c.settings)
             store.setValue(s.index, s.value);
+        if (c.frameModel)
+            frameModel(camera, c.width, c.height);
     }
 
 private:
     const CommandLine& c;
     const std::vector<FileKey>& keys;
     const Animation& animation;
+    const double* preset;
     std::vector<Pose> poses;
     int count = 1;
 };
 
 // The run's animation: the file given, or the position files as keys at
-// their times (0, 1, 2, ... unless given). --set holds in every key.
-bool makeAnimation(const CommandLine& c, const std::vector<FileKey>& keys, Animation& animation)
+// their times (0, 1, 2, ... unless given). --preset, then --set, holds in
+// every key.
+bool makeAnimation(const CommandLine& c, const std::vector<FileKey>& keys, const double* preset,
+                   Animation& animation)
 {
     if (!c.animation.empty()) {
         std::string cause;
@@ -188,6 +199,9 @@ bool makeAnimation(const CommandLine& c, const std::vector<FileKey>& keys, Anima
             animation.putKey(Key{c.keyTimes.empty() ? static_cast<double>(i) : c.keyTimes[i], c.interpolation,
                                  keys[i].pose});
     }
+    if (preset)
+        for (int i = 0; i < kPresetControlCount; ++i)
+            animation.setControlInEveryKey(kPresetFirstControl + i, preset[i]);
     for (const ControlSetting& s : c.settings)
         animation.setControlInEveryKey(s.index, s.value);
     return true;
@@ -197,11 +211,29 @@ bool makeAnimation(const CommandLine& c, const std::vector<FileKey>& keys, Anima
 
 int runBatch(const CommandLine& c)
 {
+    double presetValues[kPresetControlCount];
+    const double* preset = nullptr;
+    if (!c.preset.empty()) {
+        std::string cause;
+        switch (findPresetValues(UserPresets(), c.preset, presetValues, &cause)) {
+        case PresetLookup::Found:
+            preset = presetValues;
+            break;
+        case PresetLookup::Unknown:
+            printLine("talven-modeler: %s\n%s\n", cause.c_str(), usageHint());
+            return kExitUsage;
+        case PresetLookup::Damaged:  // its line is said already
+            return kExitFailure;
+        case PresetLookup::Unreadable:
+            printLine("talven-modeler: %s\n", cause.c_str());
+            return kExitFailure;
+        }
+    }
     std::vector<FileKey> keys;
     Animation animation;
-    if ((c.animation.empty() && !readKeys(c, keys)) || !makeAnimation(c, keys, animation))
+    if ((c.animation.empty() && !readKeys(c, keys)) || !makeAnimation(c, keys, preset, animation))
         return kExitFailure;
-    FrameSource source(c, keys, animation);
+    FrameSource source(c, keys, animation, preset);
     const int frames = source.frames();
 
     selectMode(c.style);
@@ -215,7 +247,7 @@ int runBatch(const CommandLine& c)
         pixels = pixels || out.format->needsPixels;
     std::unique_ptr<HeadlessContext> context;
     for (const OutputRequest& out : c.outputs) {
-        if (!out.format->needsGl)
+        if (!out.format->needsGl && !c.frameModel)  // framing collects a draw
             continue;
         std::string cause;
         context = HeadlessContext::create(pixels ? c.width : 1, pixels ? c.height : 1, &cause);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "app/output_formats.h"
+#include "app/user_presets.h"
 #include "draw/c_locale.h"
 #include "model/control_table.h"
 
@@ -205,16 +206,34 @@ struct Parser {
         return true;
     }
 
+    bool preset(const std::string& text)
+    {
+        if (text.empty())
+            return usage("--preset needs a preset's name (--list-presets lists them)");
+        result.preset = text;
+        return true;
+    }
+
     // A long option and its value ("--name=value" or "--name value").
     bool longOption(const std::string& arg, int& i, int argc, const char* const* argv)
     {
         std::size_t equals = arg.find('=');
         std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-        if (name == "help" || name == "version") {
+        if (name == "help" || name == "version" || name == "list-presets") {
             if (equals != std::string::npos)
                 return usage("--" + name + " takes no value");
-            result.action = name == "help" ? CommandLine::Action::Help : CommandLine::Action::Version;
+            result.action = name == "help"      ? CommandLine::Action::Help
+                            : name == "version" ? CommandLine::Action::Version
+                                                : CommandLine::Action::ListPresets;
             return false;
+        }
+        if (name == "frame-model") {
+            if (equals != std::string::npos)
+                return usage("--frame-model takes no value");
+            if (outputOption.empty())
+                outputOption = "--frame-model";
+            result.frameModel = true;
+            return true;
         }
         static const struct {
             const char* name;
@@ -224,7 +243,7 @@ struct Parser {
                        {"style", &Parser::style},     {"quality", &Parser::quality},
                        {"frames", &Parser::frames},   {"animation", &Parser::animationFile},
                        {"key-times", &Parser::keyTimes}, {"interpolation", &Parser::interpolation},
-                       {"fps", &Parser::fps}};
+                       {"fps", &Parser::fps},         {"preset", &Parser::preset}};
         for (const auto& o : options) {
             if (name != o.name)
                 continue;
@@ -453,6 +472,8 @@ std::string helpText()
         text += line + f.description + "\n";
     }
     text +=
+        "      --preset NAME       apply a preset (controls 4 to 33) after the position\n"
+        "                          files, before --set; --list-presets names them\n"
         "      --set INDEX=VALUE   set one control, by its index or its name (listed\n"
         "      --set \"NAME=VALUE\"  below), after the position files: \"Tree Seed=7\"\n"
         "      --size WxH          image size and scene aspect ratio (340x296, the view's)\n"
@@ -467,6 +488,10 @@ std::string helpText()
         "                          seconds (increasing, one per file; 0,1,2,...)\n"
         "      --interpolation M   linear, smooth or step from key to key (linear)\n"
         "      --fps F             an animation's frames per second (24, or its file's)\n"
+        "      --frame-model       move each frame's camera, after --preset and --set,\n"
+        "                          so the whole model fits the picture (as View >\n"
+        "                          Frame Model); .pos and .ray outputs get that camera\n"
+        "      --list-presets      print the presets' names, one a line, and exit\n"
         "  -h, --help              print this help and exit\n"
         "      --version           print the version and exit\n"
         "\n"
@@ -505,6 +530,14 @@ std::string helpText()
 const char* usageHint()
 {
     return "Try 'talven-modeler --help' for more information.";
+}
+
+std::string presetListText()
+{
+    std::string text;
+    for (const std::string& name : presetNames(UserPresets()))
+        text += name + "\n";
+    return text;
 }
 
 std::string versionText()

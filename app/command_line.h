@@ -6,6 +6,7 @@
 //                                  frames its one integer field ("%04d")
 //   helpText() / usageHint()       --help's text; the line after a usage error
 //   versionText()                  "talven-modeler VERSION"
+//   presetListText()               --list-presets: every preset's name, one a line
 //
 // Exit status: 0 done, 1 a file could not be read or written, 2 a usage error.
 #pragma once
@@ -54,7 +55,7 @@ struct ControlSetting {
 };
 
 struct CommandLine {
-    enum class Action { OpenWindows, WriteOutputs, Help, Version, UsageError };
+    enum class Action { OpenWindows, WriteOutputs, Help, Version, ListPresets, UsageError };
     Action action = Action::OpenWindows;
     std::string error;  // the usage error, without the program's name
 
@@ -66,6 +67,8 @@ struct CommandLine {
     DrawMode style = DrawMode::Normal;
     Quality quality = Quality::Medium;
     int frames = 0;  // --frames; 0 when not given
+    std::string preset;       // --preset: applied after the position files, before --set
+    bool frameModel = false;  // --frame-model: every frame's camera, after --preset and --set
 
     std::string animation;          // --animation FILE; empty when not given
     std::vector<double> keyTimes;   // --key-times, one per position file; empty when not given
@@ -86,6 +89,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv);
 std::string helpText();
 const char* usageHint();
 std::string versionText();
+std::string presetListText();
 
 // The largest side --size takes, and the most frames --frames takes (as
 // many as an animation may hold).

@@ -18,7 +18,7 @@
 
 namespace {
 
-// Help and version go to standard output; a failed write there is a failure.
+// Help, version and the preset list go to standard output; a failed write there is a failure.
 int print(const std::string& text)
 {
     std::fputs(text.c_str(), stdout);
@@ -41,6 +41,8 @@ int main(int argc, char** argv)
         return print(helpText());
     case CommandLine::Action::Version:
         return print(versionText() + "\n");
+    case CommandLine::Action::ListPresets:
+        return print(presetListText());
     case CommandLine::Action::UsageError:
         std::fprintf(stderr, "talven-modeler: %s\n%s\n", commandLine.error.c_str(), usageHint());
         return kExitUsage;

@@ -190,6 +190,8 @@ int main(int argc, char** argv)
     bench::registerEditBenchmarks();
     bench::registerBatchBenchmarks();
     bench::registerAnimationBenchmarks();
+    bench::registerSessionBenchmarks();
+    bench::registerFramingBenchmarks();
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -18,6 +18,7 @@
 
 #include "app/output_formats.h"
 #include "e2e_support.h"
+#include "model/presets.h"
 #include "support/gltf_validator.h"
 
 namespace e2e {
@@ -34,6 +35,7 @@ struct RunOptions {
     bool stderrTerminal = false;  // stderr on a pseudo-terminal instead of a pipe
     std::string display;          // DISPLAY; unset when empty
     double interruptAfter = -1;   // seconds from the start to a Ctrl+C (SIGINT); none when negative
+    std::vector<std::pair<std::string, std::string>> environment = {};  // set in the child
 };
 
 // In a forked child: becomes the program, run in dir.
@@ -47,6 +49,8 @@ struct RunOptions {
         unsetenv("DISPLAY");
     else
         setenv("DISPLAY", options.display.c_str(), 1);
+    for (const auto& e : options.environment)
+        setenv(e.first.c_str(), e.second.c_str(), 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     signal(SIGINT, SIG_DFL);  // as in a terminal, though a shell may start tests with it ignored
@@ -469,6 +473,136 @@ TEST_F(BatchTest, FramesBetweenThreeKeysStartAndEndOnTheKeys)
     EXPECT_TRUE(fileExists(work("frame-0004.png")));
     EXPECT_FALSE(fileExists(work("frame-0006.png")));
     EXPECT_FALSE(fileExists(work("frame-0000.png")));
+}
+
+// Presets come from the built-in table and from the user's folder, which
+// XDG_CONFIG_HOME names; a run that only reads them writes nothing there.
+TEST_F(BatchTest, PresetsAreListedAndAppliedAfterThePositionFilesAndBeforeSet)
+{
+    TempDir config;
+    const std::string presets = config.file("talven-modeler/presets");
+    RunOptions xdg;
+    xdg.environment = {{"XDG_CONFIG_HOME", config.path()}};
+    CliRun list = run({"--list-presets"}, xdg);
+    EXPECT_EQ(list.code, 0) << describe(list);
+    EXPECT_EQ(list.err, "");
+    std::vector<std::string> names;
+    for (const Preset& p : builtInPresets())
+        names.push_back(p.name);
+    EXPECT_EQ(lines(list.out), names);
+    EXPECT_FALSE(fileExists(config.file("talven-modeler")));
+
+    // The user's preset: a position file whose camera and placement do not count.
+    Position mine = seededTree();
+    mine.camera = {1, 1, -5, 0, 9, 9, 9};
+    mine.controls[BoxModelControl::XPosition] = 4;
+    mine.controls[BoxModelControl::BranchAngle2] = 77;
+    ASSERT_EQ(system(("mkdir -p '" + presets + "'").c_str()), 0);
+    writeFile(presets + "/My Tree.pos", mine.text());
+    list = run({"--list-presets"}, xdg);
+    names.push_back("My Tree");
+    EXPECT_EQ(lines(list.out), names);
+
+    Position start = seededTree();
+    writePose("start.pos", start);
+    struct Case {
+        std::vector<std::string> args;
+        const Preset* builtIn;  // nullptr: the user's preset
+    } cases[] = {
+        {{"--preset", "Conifer", "-o", "a.pos", "start.pos"}, findBuiltInPreset("Conifer")},
+        {{"--preset=Arms Out", "-o", "a.pos", "start.pos"}, findBuiltInPreset("Arms Out")},
+        {{"--preset", "My Tree", "-o", "a.pos", "start.pos"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        CliRun r = run(c.args, xdg);
+        ASSERT_EQ(r.code, 0) << describe(r);
+        Position expected = start;  // camera and controls 0-3 from the file
+        for (int i = kPresetFirstControl; i < BoxModelControl::NumControls; ++i)
+            expected.controls[i] = c.builtIn ? c.builtIn->values[i - kPresetFirstControl] : mine.controls[i];
+        EXPECT_EQ(readFile(work("a.pos")), expected.text()) << c.args[1];
+    }
+    // --set comes after the preset, whatever the order given.
+    CliRun set = run({"--set", "Tree Seed=9", "--preset", "Bush", "-o", "b.pos"}, xdg);
+    ASSERT_EQ(set.code, 0) << describe(set);
+    Position bush;
+    for (int i = kPresetFirstControl; i < BoxModelControl::NumControls; ++i)
+        bush.controls[i] = findBuiltInPreset("Bush")->values[i - kPresetFirstControl];
+    bush.controls[BoxModelControl::TreeSeed] = 9;
+    EXPECT_EQ(readFile(work("b.pos")), bush.text());
+
+    const std::string hint = "Try 'talven-modeler --help' for more information.\n";
+    CliRun unknown = run({"--preset", "conifer", "-o", "c.png"}, xdg);
+    EXPECT_EQ(unknown.code, 2);
+    EXPECT_EQ(unknown.err, "talven-modeler: no preset is named 'conifer' (--list-presets lists them)\n" + hint);
+    EXPECT_FALSE(fileExists(work("c.png")));
+
+    writeFile(presets + "/Broken.pos", "0.2 3.1 -20 0 0 0\n");
+    CliRun broken = run({"--preset", "Broken", "-o", "c.png"}, xdg);
+    EXPECT_EQ(broken.code, 1);
+    EXPECT_EQ(broken.err, "talven-modeler: " + presets + "/Broken.pos: not a preset (its first line is not seven "
+                          "camera numbers); set aside as " + presets + "/Broken.pos.damaged\n");
+    EXPECT_EQ(broken.out, "");
+    EXPECT_FALSE(fileExists(work("c.png")));
+    EXPECT_TRUE(fileExists(presets + "/Broken.pos.damaged"));
+}
+
+// Whether any pixel on the picture's edge is not the background.
+bool touchesBorder(const Decoded& d)
+{
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x) {
+            if (x != 0 && y != 0 && x != d.width - 1 && y != d.height - 1)
+                continue;
+            const unsigned char* p = &d.rgb[3 * (static_cast<std::size_t>(y) * d.width + x)];
+            if (p[0] || p[1] || p[2])
+                return true;
+        }
+    return false;
+}
+
+TEST_F(BatchTest, FrameModelBringsTheWholeTreeIntoEveryFramesPicture)
+{
+    Position tall = seededTree();
+    tall.controls[BoxModelControl::TreeLevelsBase] = 5;
+    Position low = tall;
+    low.camera = {0.9f, 1.0f, -6.0f, 0, 1, 0, 0};
+    writePose("tall.pos", tall);
+    writePose("low.pos", low);
+    CliRun plain = run({"-o", "plain.png", "tall.pos"});
+    ASSERT_EQ(plain.code, 0) << describe(plain);
+    ASSERT_TRUE(touchesBorder(decodePng(readFile(work("plain.png"))))) << "the tree is cut off unframed";
+
+    CliRun framed = run({"--frame-model", "-o", "f%d.png", "-o", "f%d.pos", "-o", "f%d.ray", "tall.pos", "low.pos"});
+    ASSERT_EQ(framed.code, 0) << describe(framed);
+    for (int f : {1, 2}) {
+        SCOPED_TRACE(f);
+        const Position& given = f == 1 ? tall : low;
+        Decoded picture = decodePng(readFile(work("f" + std::to_string(f) + ".png")));
+        ASSERT_GT(picture.width, 0);
+        EXPECT_FALSE(touchesBorder(picture));
+        // Turned as given; moved and dollied, and the scene file sees from there too.
+        std::vector<std::string> pos = lines(readFile(work("f" + std::to_string(f) + ".pos")));
+        float camera[7];
+        ASSERT_EQ(std::sscanf(pos[0].c_str(), "%f %f %f %f %f %f %f", &camera[0], &camera[1], &camera[2], &camera[3],
+                              &camera[4], &camera[5], &camera[6]),
+                  7);
+        EXPECT_FLOAT_EQ(camera[0], given.camera[0]);
+        EXPECT_FLOAT_EQ(camera[1], given.camera[1]);
+        EXPECT_NE(camera[2], given.camera[2]);
+        EXPECT_GT(camera[5], 1) << "the look-at point rises to the tree's middle";
+        std::vector<std::string> controls = lines(given.text());
+        EXPECT_EQ(std::vector<std::string>(pos.begin() + 1, pos.end()),
+                  std::vector<std::string>(controls.begin() + 1, controls.end()))
+            << "the controls as given";
+        // The scene file looks at the same point (written with six decimals as well).
+        std::string ray = readFile(work("f" + std::to_string(f) + ".ray"));
+        float at[3];
+        std::size_t lookAt = ray.find("look_at = (");
+        ASSERT_NE(lookAt, std::string::npos);
+        ASSERT_EQ(std::sscanf(ray.c_str() + lookAt, "look_at = (%f, %f, %f)", &at[0], &at[1], &at[2]), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(at[i], camera[4 + i], 2e-6) << i;
+    }
 }
 
 TEST_F(BatchTest, ProgressShowsOnATerminalOnly)

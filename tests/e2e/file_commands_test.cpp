@@ -44,6 +44,8 @@ TEST_F(SceneFileTest, SavesTheWholeDefaultScene)
     EXPECT_EQ(occurrences(ray, "point_light {"), 2);
     EXPECT_EQ(occurrences(ray, "transform("), 18);
     EXPECT_EQ(occurrences(ray, "material={"), 18);
+    // The file can be complete before the warning line has come through the pipe.
+    EXPECT_TRUE(s.waitStderr("Warning: Ray file may render differently.\n"));
     EXPECT_EQ(s.stderrText(), "Warning: Ray file may render differently.\n");
     expectCleanExit();
 }

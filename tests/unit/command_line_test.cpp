@@ -41,8 +41,11 @@ TEST(CommandLineTest, OutputRunsReadEveryOptionInBothSpellings)
 {
     CommandLine c = parse({"-o", "a.ray", "--output=b.PNG", "-oc.jpeg", "--output", "d.pos", "--set", "3=1.5",
                            "--set=Tree Seed=7", "--size", "640x480", "--jpeg-quality=40", "--style", "wireframe",
-                           "--quality=poor", "pose.pos"});
+                           "--quality=poor", "--preset", "Bush", "--frame-model", "pose.pos"});
     ASSERT_EQ(c.action, Action::WriteOutputs) << c.error;
+    EXPECT_EQ(c.preset, "Bush");
+    EXPECT_TRUE(c.frameModel);
+    EXPECT_EQ(parse({"-o", "a.png", "--preset=My Oak"}).preset, "My Oak");
     ASSERT_EQ(c.outputs.size(), 4u);
     const char* kinds[] = {".ray", ".png", ".jpeg", ".pos"};
     const char* names[] = {"a.ray", "b.PNG", "c.jpeg", "d.pos"};
@@ -73,6 +76,8 @@ TEST(CommandLineTest, DefaultsAreTheViewsAndTheDialogs)
     EXPECT_EQ(c.style, DrawMode::Normal);
     EXPECT_EQ(c.quality, Quality::Medium);
     EXPECT_TRUE(c.positionFiles.empty());
+    EXPECT_EQ(c.preset, "");
+    EXPECT_FALSE(c.frameModel);
 }
 
 TEST(CommandLineTest, JpegQualityTakesOneToOneHundred)
@@ -105,6 +110,8 @@ TEST(CommandLineTest, HelpAndVersionWinOverWhatFollows)
     EXPECT_EQ(parse({"-h", "--bogus"}).action, Action::Help);
     EXPECT_EQ(parse({"-o", "a.png", "--help"}).action, Action::Help);
     EXPECT_EQ(parse({"--version", "x.pos", "y.pos"}).action, Action::Version);
+    EXPECT_EQ(parse({"--list-presets", "--bogus"}).action, Action::ListPresets);
+    EXPECT_EQ(parse({"-o", "a.png", "--list-presets"}).action, Action::ListPresets);
     // An error before them is still the error.
     EXPECT_EQ(parse({"--bogus", "--help"}).action, Action::UsageError);
     EXPECT_EQ(versionText().rfind("talven-modeler ", 0), 0u);
@@ -153,6 +160,12 @@ TEST(CommandLineTest, UsageErrorsNameWhatIsWrong)
         {{"--size", "10x10"}, "--size needs an output"},
         {{"--style", "flat", "a.pos"}, "--style needs an output"},
         {{"a.pos", "b.pos"}, "the windows open one position file"},
+        {{"--preset", "Bush"}, "--preset needs an output"},
+        {{"--frame-model", "a.pos"}, "--frame-model needs an output"},
+        {{"-o", "a.png", "--frame-model=yes"}, "--frame-model takes no value"},
+        {{"--list-presets=all"}, "--list-presets takes no value"},
+        {{"-o", "a.png", "--preset"}, "--preset needs a value"},
+        {{"-o", "a.png", "--preset", ""}, "--preset needs a preset's name"},
         {{"-o", "frame.png", "a.pos", "b.pos"}, "'frame.png' needs a frame number field"},
         {{"-o", "f-%d-%d.png", "a.pos", "b.pos"}, "more than one frame number field"},
         {{"-o", "f-%s.png", "a.pos", "b.pos"}, "not a frame number field"},
@@ -286,7 +299,8 @@ TEST(CommandLineTest, HelpListsEveryOutputKindAndControl)
     for (const ControlTableRow& row : controlTable)
         EXPECT_NE(help.find(row.name), std::string::npos) << row.name;
     for (const char* option : {"--output", "--set", "--size", "--jpeg-quality", "--style", "--quality", "--frames",
-                               "--animation", "--key-times", "--interpolation", "--fps", "--help", "--version"})
+                               "--animation", "--key-times", "--interpolation", "--fps", "--preset", "--frame-model",
+                               "--list-presets", "--help", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
