@@ -35,6 +35,7 @@ void ModelerApplication::destroy()
 ModelerApplication::~ModelerApplication()
 {
     Fl::remove_timeout(onAnimationTick);
+    Fl::remove_timeout(onPlaybackTick);
     delete mainWindow;
     delete[] labelBoxes;
     delete[] sliders;
@@ -85,7 +86,7 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
     mainWindow->view->callback(onCameraDragEnded);
     mainWindow->view->when(FL_WHEN_RELEASE);
 
-    history.reset(positionState());
+    history.reset(editState());
     mainWindow->showUndoState(false, false);
 }
 
@@ -98,7 +99,7 @@ int ModelerApplication::execute()
     Fl::visual(FL_DOUBLE);
     // Undo goes back as far as the state the program starts with, whatever
     // was applied between setup and now.
-    history.reset(positionState());
+    history.reset(editState());
     mainWindow->showUndoState(false, false);
     mainWindow->show();
     Fl::add_timeout(0.0, onAnimationTick);

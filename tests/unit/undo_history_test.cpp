@@ -32,7 +32,7 @@ std::string run(UndoHistory& h, const std::string& actions)
             h.redo();
         else
             h.record(state(std::stod(a)));
-        trace += (trace.empty() ? "" : " ") + std::to_string(static_cast<int>(h.current().controls[0]));
+        trace += (trace.empty() ? "" : " ") + std::to_string(static_cast<int>(h.current().position.controls[0]));
     }
     return trace;
 }
@@ -81,10 +81,10 @@ TEST(UndoHistory, UndoAndRedoHandBackWholeStates)
     EXPECT_EQ(h.redo(), nullptr);
     ASSERT_TRUE(h.record(moved));
     EXPECT_FALSE(h.record(moved));
-    const PositionState* back = h.undo();
+    const EditState* back = h.undo();
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(*back, start);
-    const PositionState* again = h.redo();
+    const EditState* again = h.redo();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(*again, moved);
 }
@@ -98,9 +98,9 @@ TEST(UndoHistory, ElevenHundredStepsKeepTheNewestThousand)
         ASSERT_TRUE(h.record(state(i)));
     EXPECT_EQ(h.undoSteps(), 1000u);
     for (int i = 1099; i >= 100; --i) {
-        const PositionState* s = h.undo();
+        const EditState* s = h.undo();
         ASSERT_NE(s, nullptr);
-        ASSERT_EQ(s->controls[0], i);
+        ASSERT_EQ(s->position.controls[0], i);
     }
     EXPECT_EQ(h.undo(), nullptr) << "state 100 is the oldest kept";
     EXPECT_EQ(h.redoSteps(), 1000u);
