@@ -6,12 +6,13 @@
 
 #include "app/command_line.h"
 #include "app/output_formats.h"
-#include "model/pose.h"
 #include "app/startup.h"
+#include "commands/animation_file.h"
 #include "commands/position_file.h"
 #include "commands/save_image.h"
 #include "draw/draw_state.h"
 #include "draw/scene_file.h"
+#include "model/animation.h"
 #include "model/box_model.h"
 #include "model/control_values.h"
 #include "view/frame.h"
@@ -107,11 +108,112 @@ std::string failureLine(const std::string& path, const std::string& cause)
     return "talven-modeler: " + path + ": " + cause;
 }
 
+namespace {
+
+// The frames of a run: the state each one shows, and its time.
+class FrameSource {
+public:
+    FrameSource(const CommandLine& c, const std::vector<FileKey>& keys, const Animation& animation)
+        : c(c), keys(keys), animation(animation)
+    {
+        for (const FileKey& k : keys)
+            poses.push_back(k.pose);
+        if (!c.animates())
+            count = c.frameCount();
+        else if (c.frames)
+            count = c.frames;
+        else
+            count = static_cast<int>(animation.frameCount());
+    }
+
+    int frames() const { return count; }
+
+    double time(int f) const
+    {
+        if (!c.animates())
+            return f / videoFps();
+        if (!c.frames)
+            return animation.frameTime(f);
+        // Frame i of N at i * T / (N - 1); the last one on the last key exactly.
+        double end = animation.duration();
+        return f == count - 1 ? end : f * end / (count - 1);
+    }
+
+    // The rate the frames are shown at: --fps, else the animation's.
+    double videoFps() const { return c.fps > 0 ? c.fps : animation.fps(); }
+
+    // Puts frame f's state into the store and its camera. A frame on a key
+    // is that key's own camera, exactly as read; one between keys gets the
+    // interpolated numbers through the setters the reader uses, as if a file
+    // holding them were opened.
+    void pose(int f, OrbitCamera& camera) const
+    {
+        Pose p;
+        if (c.animates()) {
+            double t = time(f);
+            p = animation.evaluate(t);
+            camera = OrbitCamera();
+            if (animation.isOnKey(t))
+                p.restoreCamera(camera);
+            else
+                p.applyCamera(camera);
+        } else {
+            int onKey = f;
+            p = c.frames ? poseBetween(poses, f, count, &onKey) : keys[static_cast<std::size_t>(f)].pose;
+            camera = onKey >= 0 ? keys[static_cast<std::size_t>(onKey)].camera : OrbitCamera();
+            if (onKey < 0)
+                p.applyCamera(camera);
+        }
+        ControlValues& store = *ControlValues::current();
+        store.assign(p.controls);
+        for (const ControlSetting& s : c.settings)
+            store.setValue(s.index, s.value);
+    }
+
+private:
+    const CommandLine& c;
+    const std::vector<FileKey>& keys;
+    const Animation& animation;
+    std::vector<Pose> poses;
+    int count = 1;
+};
+
+// The run's animation: the file given, or the position files as keys at
+// their times (0, 1, 2, ... unless given). --set holds in every key.
+bool makeAnimation(const CommandLine& c, const std::vector<FileKey>& keys, Animation& animation)
+{
+    if (!c.animation.empty()) {
+        std::string cause;
+        if (!readAnimationFile(c.animation.c_str(), animation, &cause))
+            return fail(c.animation, cause);
+        // --fps resamples, unless --frames places the frames.
+        if (c.fps > 0 && !c.frames)
+            animation.setFps(c.fps);
+        if (!c.frames && animation.frameCount() > kMaxAnimationFrames)
+            return fail(c.animation,
+                        "the animation makes more than " + std::to_string(kMaxAnimationFrames) + " frames at its rate");
+    } else {
+        if (c.fps > 0)
+            animation.setFps(c.fps);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            animation.putKey(Key{c.keyTimes.empty() ? static_cast<double>(i) : c.keyTimes[i], c.interpolation,
+                                 keys[i].pose});
+    }
+    for (const ControlSetting& s : c.settings)
+        animation.setControlInEveryKey(s.index, s.value);
+    return true;
+}
+
+}  // namespace
+
 int runBatch(const CommandLine& c)
 {
     std::vector<FileKey> keys;
-    if (!readKeys(c, keys))
+    Animation animation;
+    if ((c.animation.empty() && !readKeys(c, keys)) || !makeAnimation(c, keys, animation))
         return kExitFailure;
+    FrameSource source(c, keys, animation);
+    const int frames = source.frames();
 
     selectMode(c.style);
     selectQuality(c.quality);
@@ -131,32 +233,18 @@ int runBatch(const CommandLine& c)
         break;
     }
 
-    ControlValues& store = *ControlValues::current();
-    std::vector<Pose> poses;
-    for (const FileKey& k : keys)
-        poses.push_back(k.pose);
-    const int frames = c.frameCount();
-    // Puts frame f's state into the store and its camera.
-    auto pose = [&](int f, OrbitCamera& camera) {
-        // A frame on a key is that key's own camera, exactly as read; one
-        // between keys gets the interpolated numbers through the setters
-        // the reader uses, as if a file holding them were opened.
-        int onKey = f;
-        Pose p = c.frames ? poseBetween(poses, f, frames, &onKey) : keys[f].pose;
-        camera = onKey >= 0 ? keys[onKey].camera : OrbitCamera();
-        if (onKey < 0)
-            p.applyCamera(camera);
-        store.assign(p.controls);
-        for (const ControlSetting& s : c.settings)
-            store.setValue(s.index, s.value);
-    };
+    // Whole-run outputs, beside the outputs' list: null for a per-frame one.
+    BatchRun run{animation, frames, source.videoFps(), c.width, c.height};
+    std::vector<std::unique_ptr<RunOutput>> wholeRun;
+    for (const OutputRequest& out : c.outputs)
+        wholeRun.push_back(out.format->wholeRun() ? out.format->makeRun(run) : nullptr);
 
     if (context && c.style != DrawMode::Normal) {
         // Flat and wireframe frames keep the material of the last frame drawn
         // in Normal style: a window has drawn the opened state in Normal
         // before its View menu picks another style, so draw that frame too.
         OrbitCamera camera;
-        pose(0, camera);
+        source.pose(0, camera);
         selectMode(DrawMode::Normal);
         drawModelFrame(camera, c.width, c.height);
         selectMode(c.style);
@@ -165,12 +253,14 @@ int runBatch(const CommandLine& c)
     Progress progress(frames);
     for (int f = 0; f < frames; ++f) {
         OrbitCamera camera;
-        pose(f, camera);
-        BatchFrame frame(camera, c.width, c.height, c.jpegQuality, f + 1);
-        for (const OutputRequest& out : c.outputs) {
-            std::string path = out.name.forFrame(f + 1);
+        source.pose(f, camera);
+        BatchFrame frame(camera, c.width, c.height, c.jpegQuality, f + 1, source.time(f));
+        for (std::size_t o = 0; o < c.outputs.size(); ++o) {
+            const OutputRequest& out = c.outputs[o];
+            std::string path = wholeRun[o] ? out.name.text() : out.name.forFrame(f + 1);
             std::string cause;
-            if (!out.format->write(frame, path.c_str(), cause)) {
+            bool ok = wholeRun[o] ? wholeRun[o]->frame(frame, cause) : out.format->write(frame, path.c_str(), cause);
+            if (!ok) {
                 progress.end();
                 fail(path, cause);
                 return kExitFailure;
@@ -179,6 +269,14 @@ int runBatch(const CommandLine& c)
         // After the frame: the lines its outputs print (the scene file's
         // warning comes with the first) stay off the progress line.
         progress.frame(f + 1);
+    }
+    progress.end();
+    for (std::size_t o = 0; o < c.outputs.size(); ++o) {
+        std::string cause;
+        if (wholeRun[o] && !wholeRun[o]->finish(c.outputs[o].name.text().c_str(), cause)) {
+            fail(c.outputs[o].name.text(), cause);
+            return kExitFailure;
+        }
     }
     return 0;
 }

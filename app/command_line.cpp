@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -156,6 +157,55 @@ struct Parser {
         return true;
     }
 
+    bool animationFile(const std::string& text)
+    {
+        if (!result.animation.empty())
+            return usage("--animation is given more than once");
+        if (text.empty())
+            return usage("--animation needs a file name");
+        result.animation = text;
+        return true;
+    }
+
+    // Seconds, 0 or more, each after the one before: "0,1,2.5".
+    bool keyTimes(const std::string& text)
+    {
+        result.keyTimes.clear();
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t comma = text.find(',', start);
+            std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            char* end = nullptr;
+            double t = strtod_l(item.c_str(), &end, cNumericLocale());
+            if (item.empty() || *end != '\0' || !std::isfinite(t) || t < 0)
+                return usage("--key-times needs seconds, 0 or more, separated by commas, not '" + text + "'");
+            if (!result.keyTimes.empty() && !(t - result.keyTimes.back() >= Animation::kTimeTolerance))
+                return usage("--key-times must increase from each time to the next, not '" + text + "'");
+            result.keyTimes.push_back(t);
+            if (comma == std::string::npos)
+                return true;
+            start = comma + 1;
+        }
+    }
+
+    bool interpolation(const std::string& text)
+    {
+        if (!parseInterpolation(text, result.interpolation))
+            return usage("--interpolation is linear, smooth or step, not '" + text + "'");
+        result.interpolationGiven = true;
+        return true;
+    }
+
+    bool fps(const std::string& text)
+    {
+        char* end = nullptr;
+        double f = strtod_l(text.c_str(), &end, cNumericLocale());
+        if (text.empty() || *end != '\0' || !std::isfinite(f) || f <= 0 || f > Animation::kMaxFps)
+            return usage("--fps needs frames per second above 0 and at most 1000, not '" + text + "'");
+        result.fps = f;
+        return true;
+    }
+
     // A long option and its value ("--name=value" or "--name value").
     bool longOption(const std::string& arg, int& i, int argc, const char* const* argv)
     {
@@ -173,7 +223,9 @@ struct Parser {
         } options[] = {{"output", &Parser::output},   {"set", &Parser::setting},
                        {"size", &Parser::size},       {"jpeg-quality", &Parser::jpegQuality},
                        {"style", &Parser::style},     {"quality", &Parser::quality},
-                       {"frames", &Parser::frames}};
+                       {"frames", &Parser::frames},   {"animation", &Parser::animationFile},
+                       {"key-times", &Parser::keyTimes}, {"interpolation", &Parser::interpolation},
+                       {"fps", &Parser::fps}};
         for (const auto& o : options) {
             if (name != o.name)
                 continue;
@@ -222,14 +274,39 @@ struct Parser {
         return true;
     }
 
+    // Keys come from --animation or from the position files, never both.
+    bool checkKeys()
+    {
+        const CommandLine& c = result;
+        if (!c.animation.empty()) {
+            if (!c.positionFiles.empty())
+                return usage("--animation cannot be given with position files");
+            if (!c.keyTimes.empty() || c.interpolationGiven)
+                return usage(std::string(c.keyTimes.empty() ? "--interpolation" : "--key-times") +
+                             " is for position files; an animation file has its own");
+            return true;
+        }
+        if (!c.keyTimes.empty() && c.keyTimes.size() != c.positionFiles.size())
+            return usage("--key-times needs one time per position file (" + std::to_string(c.keyTimes.size()) +
+                         " times, " + std::to_string(c.positionFiles.size()) + " files)");
+        double last = c.keyTimes.empty() ? std::max<double>(0, c.positionFiles.size() - 1.0) : c.keyTimes.back();
+        if (c.animates() && !c.frames &&
+            last * (c.fps > 0 ? c.fps : Animation::kDefaultFps) > static_cast<double>(kMaxAnimationFrames))
+            return usage("the keys make more than " + std::to_string(kMaxAnimationFrames) + " frames");
+        return true;
+    }
+
     bool checkOutputRun()
     {
-        if (result.frames && result.positionFiles.size() < 2)
-            return usage("--frames needs two or more position files to go between");
-        bool numbered = result.frameCount() > 1;
+        if (!checkKeys())
+            return false;
+        if (result.frames && !result.animates() && result.positionFiles.size() < 2)
+            return usage("--frames needs two or more position files to go between, or an animation");
+        // An animation's frame count is known only once its file is read.
+        bool numbered = result.animates() || result.frameCount() > 1;
         for (OutputRequest& out : result.outputs) {
             std::string why;
-            if (!out.name.parse(out.name.text(), numbered, &why))
+            if (!out.name.parse(out.name.text(), numbered && !out.format->wholeRun(), &why))
                 return usage(why);
         }
         return true;

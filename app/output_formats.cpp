@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "app/batch.h"
+#include "commands/animation_file.h"
 #include "commands/export_model.h"
 #include "commands/position_file.h"
 #include "commands/save_image.h"
@@ -60,6 +61,27 @@ bool writeObjModel(BatchFrame& frame, const char* path, std::string& cause)
     return writeModel(frame, path, ModelFormat::Obj, cause);
 }
 
+// The run's animation, written once at the end.
+class AnimationOutput : public RunOutput {
+public:
+    explicit AnimationOutput(const Animation& animation) : animation(animation) {}
+
+    bool finish(const char* path, std::string& cause) override
+    {
+        CommandResult r = writeAnimationFile(path, animation);
+        cause = r.cause;
+        return r.ok;
+    }
+
+private:
+    const Animation& animation;
+};
+
+std::unique_ptr<RunOutput> makeAnimationOutput(const BatchRun& run)
+{
+    return std::make_unique<AnimationOutput>(run.animation);
+}
+
 }  // namespace
 
 const std::vector<OutputFormat>& outputFormats()
@@ -72,6 +94,7 @@ const std::vector<OutputFormat>& outputFormats()
         {".pos", "the position file", false, writePosition},
         {".glb", "the model, glTF 2.0 binary", true, writeGltf},
         {".obj", "the model, Wavefront OBJ (and its .mtl beside it)", true, writeObjModel},
+        {".anim", "the animation file, once for the whole run", false, nullptr, makeAnimationOutput},
     };
     return formats;
 }

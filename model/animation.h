@@ -53,6 +53,9 @@ public:
     int setKey(double time, const Pose& state, Interpolation mode);
     // As above; a replaced key keeps its mode, a new key is linear.
     int setKey(double time, const Pose& state);
+    // Adds a key as it is, at its own time (a file's key, an undone delete);
+    // only a key at the same time is replaced. The key's index.
+    int putKey(const Key& key);
     void deleteKey(int index);
     // Moves a key to time snapped to the nearest frame (0 or more); the key's
     // new index, or -1 with nothing changed when another key is within half
@@ -88,6 +91,9 @@ public:
     Pose evaluate(double time) const;
 
 private:
+    int firstFrom(double time) const;
+    int insertSorted(const Key& key);
+
     std::vector<Key> keyList;
     double rate = kDefaultFps;
 };
