@@ -246,10 +246,11 @@ TimelineWindow::TimelineWindow()
     loopButton = new Fl_Light_Button(72, row, 60, 24, "Loop");
     loopButton->labelsize(12);
     loopButton->callback(onLoop);
-    rateInput = numberField(170, row, 48, "fps", 0.001);
+    // Step 0: the numbers as they are (%g), not rounded to a step.
+    rateInput = numberField(170, row, 48, "fps", 0);
     rateInput->bounds(0.001, Animation::kMaxFps);
     rateInput->callback(onFrameRate);
-    timeInput = numberField(260, row, 72, "Time", 0.001);
+    timeInput = numberField(260, row, 72, "Time", 0);
     timeInput->bounds(0, 1e6);
     timeInput->callback(onTime);
     frameInput = numberField(384, row, 60, "Frame", 1);
