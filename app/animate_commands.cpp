@@ -54,6 +54,11 @@ void ModelerApplication::showTime(double seconds, bool held)
     if (!std::isfinite(seconds))
         return;
     time = std::max(0.0, seconds);
+    if (isPlaying) {
+        // A playback goes on from the time given.
+        playFrom = time;
+        playStartedAt = steadySeconds();
+    }
     showAnimation(held);
     // Where the user is belongs to the current step, as no step of its own.
     history.replaceCurrent(editState());
@@ -267,9 +272,10 @@ void ModelerApplication::onPlaybackTick(void*)
         app->showPlaying();
         return;
     }
-    // While a menu is open (it holds the grab) the clock runs on but no frame
-    // is drawn, so that the menu answers at once.
-    if (!Fl::grab()) {
+    // While a menu is open (it holds the grab) or a button is held (a drag
+    // of the user's own) the clock runs on but no frame is drawn, so that
+    // the menu answers at once and the drag is not undone under the pointer.
+    if (!Fl::grab() && !Fl::pushed()) {
         app->time = a.frameTime(frame);
         // Drafts where a full frame would not be shown before the next is due.
         app->showAnimation(view->lastStillFrameSeconds() > period);
