@@ -23,7 +23,6 @@ class Fl_Double_Window;
 class Fl_Light_Button;
 class Fl_Value_Input;
 class Fl_Widget;
-class TimelineRuler;
 
 class TimelineWindow {
 public:
@@ -43,7 +42,7 @@ public:
     static void onKeyMode(Fl_Widget* widget, void* data);
 
     Fl_Double_Window* window;
-    TimelineRuler* ruler;
+    Fl_Widget* ruler;  // a TimelineRuler
     Fl_Button* playButton;
     Fl_Light_Button* loopButton;
     Fl_Value_Input* rateInput;

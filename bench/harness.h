@@ -87,6 +87,7 @@ void registerImageBenchmarks();
 void registerStartupBenchmarks();
 void registerEditBenchmarks();
 void registerBatchBenchmarks();
+void registerTimelineBenchmarks();  // scrubbing and playback, in this process's windows
 
 // Extra lines for the summary, after the table (e.g. how frame time grows).
 std::string frameGrowthSummary();
