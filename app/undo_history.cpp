@@ -93,11 +93,11 @@ bool UndoHistory::record(EditState state)
 
 void UndoHistory::replaceCurrent(EditState state)
 {
-    states[cursor] = std::move(state);
-    if (cursor > 0 && states[cursor] == states[cursor - 1]) {
+    if (cursor > 0 && state == states[cursor - 1]) {
         states.erase(states.begin() + static_cast<std::ptrdiff_t>(cursor));
         --cursor;
     }
+    states[cursor] = std::move(state);
 }
 
 const EditState* UndoHistory::undo()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -144,3 +145,44 @@ TEST(PositionState, SameWhenEveryNumberHasTheSameBits)
 }
 
 }  // namespace
+
+// With keys a step holds them too: a change of a key alone is a step, the
+// same keys in another copy are not; moving the time replaces the current
+// step, and drops it when that makes it the step before.
+TEST(UndoHistory, KeysAreStepsAndTheTimeIsNot)
+{
+    auto keyed = [](double n, double at) {
+        EditState s(state(0));
+        auto a = std::make_shared<Animation>();
+        Pose p = poseOf(state(n));
+        a->setKey(0, p);
+        a->setKey(at, p);
+        s.animation = a;
+        return s;
+    };
+    UndoHistory h;
+    h.reset(state(0));
+    EXPECT_FALSE(h.record(EditState(state(0)))) << "no keys and an empty animation are the same";
+    ASSERT_TRUE(h.record(keyed(1, 2)));
+    EXPECT_FALSE(h.record(keyed(1, 2))) << "the same keys, copied";
+    ASSERT_TRUE(h.record(keyed(1, 3))) << "a key moved";
+    ASSERT_TRUE(h.record(keyed(2, 3))) << "a key's pose changed";
+
+    EditState later = keyed(2, 3);
+    later.time = 1.5;
+    h.replaceCurrent(later);
+    EXPECT_EQ(h.undoSteps(), 3u);
+    EXPECT_EQ(h.current().time, 1.5);
+    // A change by hand (a step), then the time moves on: the change is dropped.
+    EditState dragged = later;
+    dragged.position.controls[0] = 9;
+    ASSERT_TRUE(h.record(dragged));
+    later.time = 2;
+    h.replaceCurrent(later);
+    EXPECT_EQ(h.undoSteps(), 3u);
+    EXPECT_FALSE(h.canRedo());
+    EXPECT_EQ(h.current().time, 2);
+    const EditState* back = h.undo();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(*back, keyed(1, 3));
+}
