@@ -88,10 +88,13 @@ void registerStartupBenchmarks();
 void registerEditBenchmarks();
 void registerBatchBenchmarks();
 void registerTimelineBenchmarks();  // scrubbing and playback, in this process's windows
+void registerAnimationBenchmarks();  // the pose at a time per key count
 
 // Extra lines for the summary, after the table (e.g. how frame time grows).
 std::string frameGrowthSummary();
 // Triangles and frame time per path and case, one line each, for gnuplot.
 std::string framePathPlotData();
+// Evaluation time per key count and mode, one line each, for gnuplot.
+std::string animationPlotData();
 
 }  // namespace bench
