@@ -23,6 +23,7 @@ namespace {
 constexpr int kMargin = 14;       // room for the first and last labels
 constexpr int kKeyRowHeight = 18;  // the markers' band at the ruler's foot
 constexpr int kPickRadius = 6;     // pixels around a marker that pick it
+constexpr int kDragStart = 3;      // pixels a marker's press must move to move its key
 
 ModelerApplication* app() { return ModelerApplication::current(); }
 
@@ -92,6 +93,8 @@ private:
     Drag drag = Drag::Idle;
     double heldSpan = 5;
     int draggedKey = -1;
+    int pressX = 0;
+    bool keyMoving = false;  // past kDragStart: a click alone only selects
 };
 
 void TimelineRuler::draw()
@@ -175,6 +178,8 @@ int TimelineRuler::handle(int event)
         if (Fl::event_button() != FL_LEFT_MOUSE)
             return 1;
         heldSpan = span();
+        pressX = px;
+        keyMoving = false;
         draggedKey = keyUnder(px, Fl::event_y());
         if (draggedKey >= 0) {
             drag = Drag::Key;
@@ -185,18 +190,26 @@ int TimelineRuler::handle(int event)
         }
         return 1;
     case FL_DRAG:
-        if (drag == Drag::Key)
+        keyMoving = keyMoving || std::abs(px - pressX) > kDragStart;
+        if (drag == Drag::Key && keyMoving)
             app()->dragKey(draggedKey, timeAt(px));
         else if (drag == Drag::Scrub)
             app()->showTime(onFrame(timeAt(px)), true);
         return 1;
     case FL_RELEASE: {
+        // A busy program may get a fast drag's last moves only with the
+        // release: its position is the drag's last move.
+        const double released = timeAt(px);
+        keyMoving = keyMoving || std::abs(px - pressX) > kDragStart;
         Drag ended = drag;
         drag = Drag::Idle;
-        if (ended == Drag::Key)
+        if (ended == Drag::Key) {
+            if (keyMoving)
+                app()->dragKey(draggedKey, released);
             app()->endKeyDrag();
-        else if (ended == Drag::Scrub)
-            app()->showTime(onFrame(timeAt(px)), false);
+        } else if (ended == Drag::Scrub) {
+            app()->showTime(onFrame(released), false);
+        }
         redraw();
         return 1;
     }
