@@ -11,7 +11,8 @@
 //   syncSliders()                    every slider to its value in the store
 //   revealControl / concealControl   show or hide a control's label + slider
 //   onSliderChanged / onAnimationTick  toolkit callbacks; both redraw the view,
-//                                    a slider's after it stored its value
+//                                    a slider's after it stored its value;
+//                                    onPlaybackTick shows the frame due
 //   positionState / applyPositionState  what a position file holds, taken
 //                                    from and put back into the camera and
 //                                    controls
