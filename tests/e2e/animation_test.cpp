@@ -200,7 +200,9 @@ TEST_F(AnimateTest, TheTimelineScrubsMovesKeysAndPlays)
     chord(timeline, XK_z, false, 300, 100);
     EXPECT_EQ(savedAnimation(), opened) << "Ctrl+Z over the timeline did not undo the move";
 
-    // Play with Loop on: the picture keeps changing; paused, it stops.
+    // Play with Loop on, and Animate > Enable on as well: the picture keeps
+    // changing; paused, it stops.
+    ASSERT_TRUE(s.menu(Menu::Animate, 0));
     s.x().click(timeline, kLoopX, kButtonY);
     s.x().click(timeline, kPlayX, kButtonY);
     Image last = s.viewImage();
