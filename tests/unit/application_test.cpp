@@ -152,10 +152,6 @@ TEST(MainWindow, FileAndAnimateMenusHoldTheirRowsInOrder)
     ModelerApplication::destroy();
     ModelerApplication* app = ModelerApplication::current();
     startModeler();
-    struct Row {
-        const char* label;
-        int shortcut;
-    };
     auto rowsOf = [&](const char* menu) {
         std::vector<std::pair<std::string, int>> rows;
         const Fl_Menu_Item* m = app->mainWindow->menuBar->find_item(menu);
