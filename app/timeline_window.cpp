@@ -10,6 +10,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
 #include <FL/Fl_Light_Button.H>
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Value_Input.H>
@@ -253,6 +254,8 @@ TimelineWindow::TimelineWindow()
 
     ruler = new TimelineRuler(0, 0, Width, 60);
     const int row = 66;
+    // The row below keeps its widgets in place when the window widens.
+    Fl_Group* controls = new Fl_Group(0, row, Width, Height - row);
     playButton = new Fl_Button(8, row, 60, 24, "Play");
     playButton->labelsize(12);
     playButton->callback(onPlay);
@@ -277,9 +280,11 @@ TimelineWindow::TimelineWindow()
     status = new Fl_Box(8, row + 26, Width - 16, 18);
     status->labelsize(11);
     status->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    controls->end();
+    controls->resizable(nullptr);
     window->end();
     window->resizable(ruler);
-    window->size_range(300, Height, 0, Height);
+    window->size_range(Width, Height, 0, Height);  // wider only: a longer ruler
 }
 
 TimelineWindow::~TimelineWindow()
