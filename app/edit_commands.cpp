@@ -25,33 +25,55 @@ void ModelerApplication::applyPositionState(const PositionState& s)
     mainWindow->view->redraw();
 }
 
+EditState ModelerApplication::editState() const
+{
+    EditState s(positionState());
+    s.animation = keys;
+    s.time = time;
+    return s;
+}
+
+void ModelerApplication::applyEditState(const EditState& s)
+{
+    keys = s.animation ? s.animation : std::make_shared<Animation>();
+    time = s.time;
+    if (selected >= keys->keyCount())
+        selected = -1;
+    applyPositionState(s.position);
+    mainWindow->showUndoState(history.canUndo(), history.canRedo());
+    refreshTimeline();
+}
+
 void ModelerApplication::endAction()
 {
-    if (history.record(positionState()))
+    if (history.record(editState()))
         mainWindow->showUndoState(history.canUndo(), history.canRedo());
+    refreshTimeline();  // an unkeyed change shows there
 }
 
 bool ModelerApplication::undo()
 {
     // A change that no release has ended yet (a key pressed mid-drag) is a
     // step of its own, undone first.
+    if (isPlaying)
+        togglePlay();
     endAction();
-    const PositionState* s = history.undo();
+    const EditState* s = history.undo();
     if (!s)
         return false;
-    applyPositionState(*s);
-    mainWindow->showUndoState(history.canUndo(), history.canRedo());
+    applyEditState(*s);
     return true;
 }
 
 bool ModelerApplication::redo()
 {
+    if (isPlaying)
+        togglePlay();
     endAction();
-    const PositionState* s = history.redo();
+    const EditState* s = history.redo();
     if (!s)
         return false;
-    applyPositionState(*s);
-    mainWindow->showUndoState(history.canUndo(), history.canRedo());
+    applyEditState(*s);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "app/jpeg_quality_dialog.h"
 #include "app/main_window.h"
 #include "app/modeler_application.h"
+#include "commands/animation_file.h"
 #include "commands/export_model.h"
 #include "commands/position_file.h"
 #include "commands/save_image.h"
@@ -25,6 +26,7 @@
 namespace {
 
 const char* const positionFilter = "Position File (*.pos)\t*.pos";
+const char* const animationFilter = "Animation File (*.anim)\t*.anim";
 
 // A failure, or the warning that a save was written in place (already on
 // standard error) in an alert of its own.
@@ -118,6 +120,42 @@ void MainWindow::openPositionFile(const std::string& name)
     if (result != PositionReadResult::CannotOpen)
         view->redraw();
     ModelerApplication::current()->endAction();
+}
+
+void MainWindow::openAnimation()
+{
+    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_FILE, animationFilter, "Open Animation");
+    if (name.empty())
+        return;
+    openAnimation(name);
+}
+
+void MainWindow::openAnimation(const std::string& name)
+{
+    Animation opened;
+    std::string cause;
+    if (!readAnimationFile(name.c_str(), opened, &cause)) {
+        // The reader names the file and the line: the user sees where.
+        showAlert(("Open failed!\n" + cause).c_str());
+        return;
+    }
+    ModelerApplication::current()->openAnimation(opened);
+}
+
+void MainWindow::saveAnimation()
+{
+    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, animationFilter, "Save Animation");
+    if (name.empty())
+        return;
+    const ModelerApplication* app = ModelerApplication::current();
+    if (!app->animation().empty()) {
+        showOutcome(writeAnimationFile(name.c_str(), app->animation()));
+        return;
+    }
+    // No key yet: what is shown, as the one key at time 0.
+    Animation one = app->animation();
+    one.setKey(0, poseOf(app->positionState()));
+    showOutcome(writeAnimationFile(name.c_str(), one));
 }
 
 void MainWindow::exportModel()

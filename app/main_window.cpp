@@ -14,6 +14,7 @@
 #include <FL/filename.H>
 
 #include "app/modeler_application.h"
+#include "app/timeline_window.h"
 #include "draw/draw_state.h"
 #include "view/modeler_view.h"
 
@@ -29,14 +30,15 @@ void onSaveSceneFile(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->s
 void onSaveImage(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->saveImage(); }
 void onOpenPositionFile(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->openPositionFile(); }
 void onSavePositionFile(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->savePositionFile(); }
+void onOpenAnimation(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->openAnimation(); }
+void onSaveAnimation(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->saveAnimation(); }
 void onExportModel(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->exportModel(); }
+
 
 void onExit(Fl_Widget* w, void*)
 {
-    if (MainWindow* m = ownerOf(w)) {
-        m->controlPanel->hide();
-        m->modelWindow->hide();
-    }
+    if (MainWindow* m = ownerOf(w))
+        m->hideAll();
 }
 
 void redrawView(Fl_Widget* w)
@@ -60,6 +62,13 @@ void onEnableAnimation(Fl_Widget* w, void*)
     ModelerApplication::current()->animationEnabled = item && item->value() != 0;
 }
 
+void onTimeline(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->timeline->toggle(); }
+void onPlay(Fl_Widget*, void*) { ModelerApplication::current()->togglePlay(); }
+void onSetKey(Fl_Widget*, void*) { ModelerApplication::current()->setKey(); }
+void onDeleteKey(Fl_Widget*, void*) { ModelerApplication::current()->deleteKey(); }
+void onPreviousKey(Fl_Widget*, void*) { ModelerApplication::current()->previousKey(); }
+void onNextKey(Fl_Widget*, void*) { ModelerApplication::current()->nextKey(); }
+
 void onUndo(Fl_Widget*, void*) { ModelerApplication::current()->undo(); }
 void onRedo(Fl_Widget*, void*) { ModelerApplication::current()->redo(); }
 
@@ -73,29 +82,24 @@ void setActive(Fl_Menu_* menu, Fl_Callback* command, bool active)
             active ? items[i].activate() : items[i].deactivate();
 }
 
-// The Model window has no menu bar: the keys nothing in it takes go to the
-// control panel's menus, so the shortcuts work with the focus in either window.
-class ModelWindow : public Fl_Double_Window {
-public:
-    using Fl_Double_Window::Fl_Double_Window;
-
-    int handle(int event) override
-    {
-        if (Fl_Double_Window::handle(event))
-            return 1;
-        MainWindow* m = static_cast<MainWindow*>(user_data());
-        return event == FL_SHORTCUT && m && m->menuBar->test_shortcut() ? 1 : 0;
-    }
-};
-
 }  // namespace
+
+int MenuKeysWindow::handle(int event)
+{
+    if (Fl_Double_Window::handle(event))
+        return 1;
+    MainWindow* m = static_cast<MainWindow*>(user_data());
+    return event == FL_SHORTCUT && m && m->menuBar->test_shortcut() ? 1 : 0;
+}
 
 Fl_Menu_Item MainWindow::menuTable[] = {
     {"File", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
     {"Save Raytracer File", FL_CTRL + 'r', onSaveSceneFile, nullptr, 0, 0, 0, 14, 0},
     {"Save Image", FL_CTRL + 'i', onSaveImage, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
     {"Open Position File", FL_CTRL + 'o', onOpenPositionFile, nullptr, 0, 0, 0, 14, 0},
-    {"Save Position File", FL_CTRL + 's', onSavePositionFile, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
+    {"Save Position File", FL_CTRL + 's', onSavePositionFile, nullptr, 0, 0, 0, 14, 0},
+    {"Open Animation", FL_CTRL + FL_SHIFT + 'o', onOpenAnimation, nullptr, 0, 0, 0, 14, 0},
+    {"Save Animation", FL_CTRL + FL_SHIFT + 's', onSaveAnimation, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
     {"Export Model", FL_CTRL + 'e', onExportModel, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
     {"Exit", FL_CTRL + 'q', onExit, nullptr, 0, 0, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
@@ -115,7 +119,13 @@ Fl_Menu_Item MainWindow::menuTable[] = {
     {"Poor Quality", 0, onPoor, nullptr, FL_MENU_RADIO, 0, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"Animate", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
-    {"Enable", 0, onEnableAnimation, nullptr, FL_MENU_TOGGLE, 0, 0, 14, 0},
+    {"Enable", 0, onEnableAnimation, nullptr, FL_MENU_TOGGLE | FL_MENU_DIVIDER, 0, 0, 14, 0},
+    {"Timeline", FL_CTRL + 't', onTimeline, nullptr, 0, 0, 0, 14, 0},
+    {"Play", FL_CTRL + 'p', onPlay, nullptr, FL_MENU_TOGGLE, 0, 0, 14, 0},
+    {"Set Key", FL_CTRL + 'k', onSetKey, nullptr, 0, 0, 0, 14, 0},
+    {"Delete Key", FL_CTRL + FL_SHIFT + 'k', onDeleteKey, nullptr, 0, 0, 0, 14, 0},
+    {"Previous Key", FL_CTRL + '[', onPreviousKey, nullptr, 0, 0, 0, 14, 0},
+    {"Next Key", FL_CTRL + ']', onNextKey, nullptr, 0, 0, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
 };
@@ -144,7 +154,7 @@ MainWindow::MainWindow()
     sliderScroll->end();
     controlPanel->end();
 
-    modelWindow = new ModelWindow(340, 296, "Model");
+    modelWindow = new MenuKeysWindow(340, 296, "Model");
     modelWindow->callback(onWindowClose, this);
     modelWindow->user_data(this);
     modelWindow->when(FL_WHEN_NEVER);
@@ -153,11 +163,14 @@ MainWindow::MainWindow()
     modelWindow->end();
 
     chooser = nullptr;
+    timeline = new TimelineWindow();
+    timeline->window->user_data(this);
 }
 
 MainWindow::~MainWindow()
 {
     delete chooser;
+    delete timeline;
     // Destroyed one by one so that nothing the program made outlives it.
     delete modelWindow;
     delete controlPanel;
@@ -176,14 +189,29 @@ void MainWindow::showUndoState(bool canUndo, bool canRedo)
     setActive(menuBar, onRedo, canRedo);
 }
 
+void MainWindow::showPlaying(bool playing)
+{
+    Fl_Menu_Item* items = const_cast<Fl_Menu_Item*>(menuBar->menu());
+    const int n = menuBar->size();
+    for (int i = 0; i < n; ++i)
+        if (items[i].label() && items[i].callback() == onPlay)
+            playing ? items[i].set() : items[i].clear();
+}
+
+// Every window down: the event loop ends.
+void MainWindow::hideAll()
+{
+    controlPanel->hide();
+    modelWindow->hide();
+    timeline->window->hide();
+}
+
 void MainWindow::onWindowClose(Fl_Widget*, void* data)
 {
     // Escape also calls a window's callback; only a close request counts.
     if (Fl::event() != FL_CLOSE)
         return;
-    MainWindow* m = static_cast<MainWindow*>(data);
-    m->controlPanel->hide();
-    m->modelWindow->hide();
+    static_cast<MainWindow*>(data)->hideAll();
 }
 
 void MainWindow::onControlSelection(Fl_Widget* widget, void*)

@@ -5,20 +5,25 @@
 //   MainWindow()         builds both windows hidden, with a placeholder view
 //   show()               control panel, model window, then the view
 //   chooseFile()         the one file dialog every file command uses
-//   onWindowClose        a close request on either window hides both
+//   hideAll / onWindowClose  every window down (Exit, a close request on
+//                        either window, a signal): the event loop ends
 //   onControlSelection   the selected controls' sliders, in table order
-//   saveSceneFile / saveImage / openPositionFile / savePositionFile / exportModel
+//   saveSceneFile / saveImage / openPositionFile / savePositionFile /
+//   openAnimation / saveAnimation / exportModel
 //                        the File commands (app/file_commands.cpp): a name,
 //                        the core in commands/, the alert
+//   timeline             the "Timeline" window (app/timeline_window.h)
 //   showUndoState        greys out Edit > Undo and Redo when there is nothing
+//   showPlaying          Animate > Play's mark
 //   menuTable            the static menu; its radio and toggle marks live
 //                        there; its shortcuts work from either window
 #pragma once
 
 #include <string>
 
+#include <FL/Fl_Double_Window.H>
+
 class Fl_Browser;
-class Fl_Double_Window;
 class Fl_Menu_Bar;
 class Fl_Native_File_Chooser;
 class Fl_Pack;
@@ -26,6 +31,7 @@ class Fl_Scroll;
 class Fl_Widget;
 struct Fl_Menu_Item;
 class ModelerView;
+class TimelineWindow;
 
 class MainWindow {
 public:
@@ -33,6 +39,8 @@ public:
     ~MainWindow();
 
     void show();
+    // Every window down, as Exit does: the event loop ends.
+    void hideAll();
     // type is Fl_Native_File_Chooser::BROWSE_FILE or BROWSE_SAVE_FILE. The
     // name is a copy: the chooser's own text dies at its next use, which a
     // nested event loop (the JPEG quality dialog) allows while a command
@@ -46,6 +54,9 @@ public:
     // (the program's position-file argument opens this way).
     void openPositionFile(const std::string& name);
     void savePositionFile();
+    void openAnimation();
+    void openAnimation(const std::string& name);
+    void saveAnimation();
     void exportModel();
 
     static void onWindowClose(Fl_Widget* window, void* data);
@@ -59,10 +70,21 @@ public:
     Fl_Double_Window* modelWindow;
     ModelerView* view;
     Fl_Native_File_Chooser* chooser;
+    TimelineWindow* timeline;
 
     void showUndoState(bool canUndo, bool canRedo);
+    void showPlaying(bool playing);
 
     static Fl_Menu_Item menuTable[];
+};
+
+// A window without a menu bar (the Model window, the timeline): the keys
+// nothing in it takes go to the control panel's menus, so the shortcuts
+// work with the focus in any window. Its user data is the MainWindow.
+class MenuKeysWindow : public Fl_Double_Window {
+public:
+    using Fl_Double_Window::Fl_Double_Window;
+    int handle(int event) override;
 };
 
 // Shows a message the user must see with the toolkit's alert and repeats it

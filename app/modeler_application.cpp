@@ -28,10 +28,8 @@ void closeWhenIdle(void*)
         Fl::add_timeout(0.25, closeWhenIdle);
         return;
     }
-    if (instance && instance->mainWindow) {
-        instance->mainWindow->controlPanel->hide();
-        instance->mainWindow->modelWindow->hide();
-    }
+    if (instance && instance->mainWindow)
+        instance->mainWindow->hideAll();
 }
 
 void onCloseSignal(int fd, void*)
@@ -61,6 +59,7 @@ ModelerApplication::~ModelerApplication()
 {
     Fl::remove_timeout(onAnimationTick);
     Fl::remove_timeout(closeWhenIdle);
+    Fl::remove_timeout(onPlaybackTick);
     delete mainWindow;
     delete[] labelBoxes;
     delete[] sliders;
@@ -111,7 +110,7 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
     mainWindow->view->callback(onCameraDragEnded);
     mainWindow->view->when(FL_WHEN_RELEASE);
 
-    history.reset(positionState());
+    history.reset(editState());
     mainWindow->showUndoState(false, false);
 }
 
@@ -124,7 +123,7 @@ int ModelerApplication::execute()
     Fl::visual(FL_DOUBLE);
     // Undo goes back as far as the state the program starts with, whatever
     // was applied between setup and now.
-    history.reset(positionState());
+    history.reset(editState());
     mainWindow->showUndoState(false, false);
     mainWindow->show();
     Fl::add_timeout(0.0, onAnimationTick);

@@ -11,7 +11,8 @@
 //   syncSliders()                    every slider to its value in the store
 //   revealControl / concealControl   show or hide a control's label + slider
 //   onSliderChanged / onAnimationTick  toolkit callbacks; both redraw the view,
-//                                    a slider's after it stored its value
+//                                    a slider's after it stored its value;
+//                                    onPlaybackTick shows the frame due
 //   positionState / applyPositionState  what a position file holds, taken
 //                                    from and put back into the camera and
 //                                    controls
@@ -19,10 +20,24 @@
 //                                    a step at the end of each user action
 //   closeOnSignals(fd)               a byte on fd (a signal's) closes the
 //                                    windows as a close request would
+//   animation / animationTime / selectedKey / playing / looping
+//                                    the keys and where the user is in them
+//   showTime / setKey / deleteKey / previousKey / nextKey / selectKey /
+//   dragKey / endKeyDrag / setKeyMode / setFrameRate / togglePlay / setLooping
+//   openAnimation / unkeyedChange    the Animate menu and the timeline
+//                                    (app/animate_commands.cpp): with no key
+//                                    nothing differs from a program without
+//                                    them; with keys the time shows the
+//                                    animation's state, and a change by
+//                                    hand stays until Set Key stores it or
+//                                    the time moves on
 #pragma once
+
+#include <memory>
 
 #include "app/control_record.h"
 #include "app/undo_history.h"
+#include "model/animation.h"
 
 class Fl_Box;
 class Fl_Value_Slider;
@@ -58,10 +73,42 @@ public:
     bool undo();
     bool redo();
 
+    const Animation& animation() const { return *keys; }
+    double animationTime() const { return time; }
+    int selectedKey() const { return selected; }
+    bool playing() const { return isPlaying; }
+    bool looping() const { return loops; }
+    // What the view shows differs from the animation at the time: a change
+    // by hand that no key holds yet.
+    bool unkeyedChange() const;
+
+    // Moves the time (0 or more, kept as given) and, with keys, shows the
+    // animation's state there: drafts while held, the full frame once not.
+    // Not an undo step; a change by hand is dropped.
+    void showTime(double seconds, bool held = false);
+    // The key stores what is shown at the time; Delete Key drops the key
+    // within half a frame of the time, or else the selected one.
+    void setKey();
+    void deleteKey();
+    void previousKey();
+    void nextKey();
+    void selectKey(int index);
+    // A drag of key index's marker to seconds (snapped to frames): the
+    // animation changes at once, one undo step at endKeyDrag.
+    void dragKey(int index, double seconds);
+    void endKeyDrag();
+    void setKeyMode(Interpolation mode);
+    void setFrameRate(double fps);
+    void togglePlay();
+    void setLooping(bool on);
+    // An animation read from a file replaces the keys: an undo step.
+    void openAnimation(const Animation& opened);
+
     static void onSliderChanged(Fl_Widget* widget, void* data);
     static void onCameraDragEnded(Fl_Widget* widget, void* data);
     static void onAnimationTick(void* data);
     void closeOnSignals(int fd);
+    static void onPlaybackTick(void* data);
 
     MainWindow* mainWindow = nullptr;
     int count = -1;
@@ -74,4 +121,24 @@ public:
 
 private:
     ModelerApplication() = default;
+    EditState editState() const;
+    void applyEditState(const EditState& state);
+    // Shows the animation at the time (with keys), then the timeline.
+    void showAnimation(bool held);
+    // Records the change of keys as a step.
+    void replaceAnimation(std::shared_ptr<const Animation> changed);
+    void goToKey(int index);  // selected, and the time at it
+    void showPlaying();
+    void play();
+    void pause();
+    void refreshTimeline();
+
+    std::shared_ptr<const Animation> keys = std::make_shared<Animation>();
+    double time = 0;
+    int selected = -1;
+    bool isPlaying = false, loops = false;
+    // Where a playback started: the time, and when on the steady clock.
+    double playFrom = 0, playStartedAt = 0;
+    // The keys as a marker drag found them.
+    std::shared_ptr<const Animation> beforeDrag;
 };

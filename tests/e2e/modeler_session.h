@@ -25,7 +25,7 @@ namespace e2e {
 enum class Menu { File, Edit, View, Animate };
 
 namespace FileItem {
-enum : int { SaveRaytracer, SaveImage, OpenPosition, SavePosition, ExportModel, Exit };
+enum : int { SaveRaytracer, SaveImage, OpenPosition, SavePosition, OpenAnimation, SaveAnimation, ExportModel, Exit };
 }
 // Rows of the Edit menu as it shows them. The keyboard skips a greyed-out
 // item, so these are clicked (editMenu), never counted with Down.
