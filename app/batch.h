@@ -3,19 +3,24 @@
 //   runBatch(commandLine)   reads every position file first, then per frame
 //                           puts the frame's pose into the control store and
 //                           the camera, and hands each output to its format's
-//                           writer (app/output_formats.h); the exit status
+//                           writer (app/output_formats.h), or the frame's
+//                           pixels to each whole-run output, in order, which
+//                           is written at the end; the exit status. With -j,
+//                           worker processes draw the frames
+//                           (app/worker_pool.h), the same bytes as one
 //   BatchFrame              what a writer gets: the frame's camera, size and
 //                           number, and its pixels drawn once for all images
 //
 // The toolkit is never touched: no window is built, DISPLAY is never read.
-// The GL context (EGL, no display) is made once, before the first frame,
-// and only when a requested format draws.
+// The GL context (EGL, no display) is made once in each drawing process,
+// before its first frame, and only when a requested format draws.
 #pragma once
 
 #include <string>
 #include <vector>
 
 struct CommandLine;
+class HeadlessContext;
 class OrbitCamera;
 
 struct BatchFrame {
@@ -23,6 +28,7 @@ struct BatchFrame {
     int width, height;
     int jpegQuality;
     int number;  // from 1
+    HeadlessContext* context = nullptr;  // the run's: resolves a multisample frame
 
     BatchFrame(OrbitCamera& c, int w, int h, int quality, int n)
         : camera(c), width(w), height(h), jpegQuality(quality), number(n) {}

@@ -156,6 +156,56 @@ struct Parser {
         return true;
     }
 
+    bool fps(const std::string& text)
+    {
+        char* end = nullptr;
+        double v = strtod_l(text.c_str(), &end, cNumericLocale());
+        if (text.empty() || *end != '\0' || !(v >= 1 && v <= 240))
+            return usage("--fps needs a frame rate from 1 to 240 frames a second, not '" + text + "'");
+        result.fps = v;
+        return true;
+    }
+
+    bool crf(const std::string& text)
+    {
+        long v = -1;
+        if (!parseInteger(text, false, v) || v > 63)
+            return usage("--crf needs a constant quality from 0 to 63 (51 for H.264), not '" + text + "'");
+        result.crf = static_cast<int>(v);
+        return true;
+    }
+
+    bool samples(const std::string& text)
+    {
+        if (text != "1" && text != "2" && text != "4" && text != "8")
+            return usage("--samples is 1, 2, 4 or 8, not '" + text + "'");
+        result.samples = text[0] - '0';
+        return true;
+    }
+
+    bool jobs(const std::string& text)
+    {
+        long v = 0;
+        if (!parseInteger(text, false, v) || v < 1 || v > kMaxJobs)
+            return usage("--jobs needs a number of processes from 1 to " + std::to_string(kMaxJobs) + ", not '" +
+                         text + "'");
+        result.jobs = static_cast<int>(v);
+        return true;
+    }
+
+    bool frameRange(const std::string& text)
+    {
+        std::size_t dash = text.find('-');
+        long a = 0, b = 0;
+        if (dash == std::string::npos || !parseInteger(text.substr(0, dash), false, a) ||
+            !parseInteger(text.substr(dash + 1), false, b) || a < 1 || b < a || b > kMaxFrames)
+            return usage("--frame-range needs FIRST-LAST, frames from 1 with FIRST no later than LAST, not '" +
+                         text + "'");
+        result.rangeFirst = static_cast<int>(a);
+        result.rangeLast = static_cast<int>(b);
+        return true;
+    }
+
     // A long option and its value ("--name=value" or "--name value").
     bool longOption(const std::string& arg, int& i, int argc, const char* const* argv)
     {
@@ -173,7 +223,9 @@ struct Parser {
         } options[] = {{"output", &Parser::output},   {"set", &Parser::setting},
                        {"size", &Parser::size},       {"jpeg-quality", &Parser::jpegQuality},
                        {"style", &Parser::style},     {"quality", &Parser::quality},
-                       {"frames", &Parser::frames}};
+                       {"frames", &Parser::frames},   {"fps", &Parser::fps},
+                       {"crf", &Parser::crf},         {"samples", &Parser::samples},
+                       {"jobs", &Parser::jobs},       {"frame-range", &Parser::frameRange}};
         for (const auto& o : options) {
             if (name != o.name)
                 continue;
@@ -205,6 +257,14 @@ struct Parser {
                 if (i + 1 < argc)
                     return output(argv[++i]);
                 return usage("-o needs a file name");
+            case 'j':
+                if (outputOption.empty())
+                    outputOption = "-j";
+                if (at + 1 < arg.size())
+                    return jobs(arg.substr(at + 1));
+                if (i + 1 < argc)
+                    return jobs(argv[++i]);
+                return usage("-j needs a number of processes");
             default:
                 return usage(std::string("unknown option '-") + arg[at] + "'");
             }
@@ -226,12 +286,32 @@ struct Parser {
     {
         if (result.frames && result.positionFiles.size() < 2)
             return usage("--frames needs two or more position files to go between");
-        bool numbered = result.frameCount() > 1;
+        const int frames = result.frameCount();
+        bool numbered = frames > 1;
+        RunSettings settings;
+        settings.width = result.width;
+        settings.height = result.height;
+        settings.fps = result.frameRate();
+        settings.crf = result.crf;
         for (OutputRequest& out : result.outputs) {
             std::string why;
-            if (!out.name.parse(out.name.text(), numbered, &why))
+            // A whole-run output is one file, named as given.
+            if (!out.name.parse(out.name.text(), numbered && !out.format->wholeRun(), &why))
                 return usage(why);
+            if (!out.format->wholeRun())
+                continue;
+            if (frames < 2)
+                return usage("output '" + out.name.text() +
+                             "' is a video of the whole run: it needs several frames (two or more position files)");
+            if (result.rangeFirst)
+                return usage("--frame-range writes part of the per-frame outputs only; output '" + out.name.text() +
+                             "' is of the whole run");
+            if (out.format->checkRun && !out.format->checkRun(out.format->extension, settings, why))
+                return usage("output '" + out.name.text() + "': " + why);
         }
+        if (result.rangeLast > frames)
+            return usage("--frame-range ends at frame " + std::to_string(result.rangeLast) + ", but the run has " +
+                         std::to_string(frames) + (frames == 1 ? " frame" : " frames"));
         return true;
     }
 
@@ -263,6 +343,14 @@ struct Parser {
 };
 
 }  // namespace
+
+bool CommandLine::hasWholeRunOutput() const
+{
+    for (const OutputRequest& out : outputs)
+        if (out.format->wholeRun())
+            return true;
+    return false;
+}
 
 int CommandLine::frameCount() const
 {
@@ -366,6 +454,13 @@ std::string helpText()
         "      --quality LEVEL     high, medium, low or poor (medium)\n"
         "      --frames N          with two or more position files: N frames spread\n"
         "                          evenly from the first file to the last\n"
+        "      --frame-range A-B   write frames A to B only (from 1, numbered as in the\n"
+        "                          whole run) of the per-frame outputs\n"
+        "      --fps F             a video's frame rate (24)\n"
+        "      --crf N             a video's constant quality, lower is better\n"
+        "                          (H.264 18, VP9 31)\n"
+        "      --samples N         1, 2, 4 or 8 samples a pixel: smooth edges (1)\n"
+        "  -j, --jobs N            draw frames in N processes at once (one a core)\n"
         "  -h, --help              print this help and exit\n"
         "      --version           print the version and exit\n"
         "\n"
@@ -373,7 +468,9 @@ std::string helpText()
         "camera and every control go linearly from file to file, but \"Tree Seed\"\n"
         "keeps the earlier file's value until the next file is reached. With more\n"
         "than one frame every output name holds one frame number field, %d or %04d\n"
-        "(as in frame-%04d.png; %% for a '%'); frames count from 1.\n"
+        "(as in frame-%04d.png; %% for a '%'); frames count from 1. A video\n"
+        "(.mp4, .webm, .gif) holds every frame of such a run under its name as\n"
+        "given. Every output is the same whatever -j is.\n"
         "\n"
         "Controls (INDEX NAME):\n";
     for (int i = 0; i < BoxModelControl::NumControls; ++i) {

@@ -65,8 +65,20 @@ struct CommandLine {
     Quality quality = Quality::Medium;
     int frames = 0;  // --frames; 0 when not given
 
+    // Whole-run outputs (videos).
+    double fps = 0;  // --fps; 0: not given (24)
+    int crf = -1;    // --crf; below 0: each encoder's default
+    // Drawing.
+    int samples = 1;  // --samples: 1, 2, 4 or 8 per pixel
+    int jobs = 0;     // -j, --jobs: processes drawing at once; 0: one a core
+    // --frame-range A-B, from 1, of the per-frame outputs; 0 when not given.
+    int rangeFirst = 0, rangeLast = 0;
+
     // Frames the run writes: --frames, else one per position file, at least one.
     int frameCount() const;
+    // The frame rate of whole-run outputs.
+    double frameRate() const { return fps > 0 ? fps : 24; }
+    bool hasWholeRunOutput() const;
 };
 
 CommandLine parseCommandLine(int argc, const char* const* argv);
@@ -78,3 +90,5 @@ std::string versionText();
 // The largest side --size takes, and the most frames --frames takes.
 constexpr int kMaxImageSide = 8192;
 constexpr int kMaxFrames = 1000000;
+// The most processes -j takes.
+constexpr int kMaxJobs = 256;

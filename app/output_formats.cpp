@@ -7,6 +7,7 @@
 #include "commands/position_file.h"
 #include "commands/save_image.h"
 #include "commands/save_scene.h"
+#include "commands/video_encoder.h"
 #include "model/control_values.h"
 
 namespace {
@@ -60,6 +61,45 @@ bool writeObjModel(BatchFrame& frame, const char* path, std::string& cause)
     return writeModel(frame, path, ModelFormat::Obj, cause);
 }
 
+VideoSettings videoSettings(const char* extension, const RunSettings& run)
+{
+    VideoSettings v;
+    v.kind = *videoKindOf(extension);
+    v.width = run.width;
+    v.height = run.height;
+    v.fps = run.fps;
+    v.crf = run.crf;
+    return v;
+}
+
+class VideoOutput : public RunOutput {
+public:
+    bool addFrame(int pass, const std::vector<unsigned char>& pixels, std::string& cause) override
+    {
+        return encoder.addFrame(pass, pixels.data(), &cause);
+    }
+    bool commit(std::string& cause) override { return encoder.finish(&cause); }
+    std::string note() const override { return encoder.note(); }
+
+    VideoEncoder encoder;
+};
+
+template <const char* Extension>
+std::unique_ptr<RunOutput> openVideo(const char* path, const RunSettings& settings, std::string& cause)
+{
+    auto out = std::make_unique<VideoOutput>();
+    if (!out->encoder.open(path, videoSettings(Extension, settings), &cause))
+        return nullptr;
+    return out;
+}
+
+bool checkVideo(const char* extension, const RunSettings& settings, std::string& why)
+{
+    return videoSettingsFit(videoSettings(extension, settings), &why);
+}
+
+constexpr char mp4[] = ".mp4", webm[] = ".webm", gif[] = ".gif";
+
 }  // namespace
 
 const std::vector<OutputFormat>& outputFormats()
@@ -72,6 +112,10 @@ const std::vector<OutputFormat>& outputFormats()
         {".pos", "the position file", false, writePosition},
         {".glb", "the model, glTF 2.0 binary", true, writeGltf},
         {".obj", "the model, Wavefront OBJ (and its .mtl beside it)", true, writeObjModel},
+        {mp4, "the whole run as a video, H.264 in MP4", true, nullptr, openVideo<mp4>, checkVideo},
+        {webm, "the whole run as a video, VP9 in WebM", true, nullptr, openVideo<webm>, checkVideo},
+        {gif, "the whole run as a looping animated GIF", true, nullptr, openVideo<gif>, checkVideo,
+         videoPasses(VideoKind::Gif)},
     };
     return formats;
 }

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <regex>
 
 #include "app/output_formats.h"
 #include "e2e_support.h"
@@ -461,11 +462,16 @@ TEST_F(BatchTest, ProgressShowsOnATerminalOnly)
     writePose("b.pos", seededTree());
     CliRun r = run({"--frames", "3", "-o", "f%d.ray", "a.pos", "b.pos"}, RunOptions{-1, true, ""});
     ASSERT_EQ(r.code, 0) << describe(r);
-    // One line rewritten after each frame, below the first frame's warning;
-    // the terminal turns each line's end into "\r\n".
-    EXPECT_EQ(r.err,
-              "Warning: Ray file may render differently.\r\n"
-              "\rtalven-modeler: frame 1 of 3\rtalven-modeler: frame 2 of 3\rtalven-modeler: frame 3 of 3\r\n");
+    // One line rewritten after each frame, below the first frame's warning,
+    // with the rate so far and the time left; the terminal turns each
+    // line's end into "\r\n".
+    const std::regex line(
+        "Warning: Ray file may render differently\\.\r\n"
+        "(\rtalven-modeler: frame [123] of 3, [0-9]+\\.[0-9] frames/s, [0-9]+:[0-5][0-9] left *){3}\r\n");
+    EXPECT_TRUE(std::regex_match(r.err, line)) << r.err;
+    for (const char* frame : {"frame 1 of 3", "frame 2 of 3", "frame 3 of 3, "})
+        EXPECT_EQ(occurrences(r.err, frame), 1) << frame;
+    EXPECT_NE(r.err.find(" 0:00 left"), std::string::npos) << "none left after the last";
     EXPECT_EQ(r.out, "");
 
     CliRun piped = run({"--frames", "3", "-o", "g%d.pos", "a.pos", "b.pos"});
