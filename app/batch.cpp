@@ -12,13 +12,14 @@
 
 #include "app/command_line.h"
 #include "app/output_formats.h"
-#include "app/pose.h"
 #include "app/startup.h"
 #include "app/worker_pool.h"
+#include "commands/animation_file.h"
 #include "commands/position_file.h"
 #include "commands/save_image.h"
 #include "draw/draw_state.h"
 #include "draw/scene_file.h"
+#include "model/animation.h"
 #include "model/box_model.h"
 #include "model/control_values.h"
 #include "view/frame.h"
@@ -28,7 +29,7 @@
 namespace {
 
 // A position file's state as opened onto the start-up state.
-struct Key {
+struct FileKey {
     OrbitCamera camera;
     Pose pose;
 };
@@ -39,18 +40,18 @@ bool fail(const std::string& path, const std::string& cause)
     return false;
 }
 
-bool readKeys(const CommandLine& c, std::vector<Key>& keys)
+bool readKeys(const CommandLine& c, std::vector<FileKey>& keys)
 {
     ControlValues& store = *ControlValues::current();
     if (c.positionFiles.empty()) {
         startModel();
-        keys.push_back(Key{OrbitCamera(), Pose()});
+        keys.push_back(FileKey{OrbitCamera(), Pose()});
         keys.back().pose = Pose::of(keys.back().camera, store.values());
         return true;
     }
     for (const std::string& path : c.positionFiles) {
         startModel();
-        Key key{OrbitCamera(), Pose()};
+        FileKey key{OrbitCamera(), Pose()};
         std::string cause;
         switch (readPositionFile(path.c_str(), key.camera, store, &cause)) {
         case PositionReadResult::Applied:
@@ -124,35 +125,223 @@ int coresToUse()
     return n > 0 ? static_cast<int>(n) : 1;
 }
 
+}  // namespace
+
+const std::vector<unsigned char>& BatchFrame::pixels()
+{
+    if (!drawn) {
+        drawModelFrame(camera, width, height);
+        if (context)
+            context->finishFrame();
+        image = readFramePixels(width, height);
+        drawn = true;
+    }
+    return image;
+}
+
+void BatchFrame::givePixels(std::vector<unsigned char> drawnElsewhere)
+{
+    image = std::move(drawnElsewhere);
+    drawn = true;
+}
+
+std::string failureLine(const std::string& path, const std::string& cause)
+{
+    if (!path.empty() && cause.find(path) != std::string::npos)
+        return "talven-modeler: " + cause;
+    return "talven-modeler: " + path + ": " + cause;
+}
+
+namespace {
+
+// The frames of a run: the state each one shows, and its time.
+class FrameSource {
+public:
+    FrameSource(const CommandLine& c, const std::vector<FileKey>& keys, const Animation& animation)
+        : c(c), keys(keys), animation(animation)
+    {
+        for (const FileKey& k : keys)
+            poses.push_back(k.pose);
+        if (!c.animates())
+            count = c.frameCount();
+        else if (c.frames)
+            count = c.frames;
+        else
+            count = static_cast<int>(animation.frameCount());
+    }
+
+    int frames() const { return count; }
+
+    double time(int f) const
+    {
+        if (!c.animates())
+            return f / videoFps();
+        if (!c.frames)
+            return animation.frameTime(f);
+        // Frame i of N at i * T / (N - 1); the last one on the last key exactly.
+        double end = animation.duration();
+        return f == count - 1 ? end : f * end / (count - 1);
+    }
+
+    // The rate the frames are shown at: --fps, else the animation's.
+    double videoFps() const { return c.fps > 0 ? c.fps : animation.fps(); }
+
+    // Puts frame f's state into the store and its camera. A frame on a key
+    // is that key's own camera, exactly as read; one between keys gets the
+    // interpolated numbers through the setters the reader uses, as if a file
+    // holding them were opened.
+    void pose(int f, OrbitCamera& camera) const
+    {
+        Pose p;
+        if (c.animates()) {
+            double t = time(f);
+            p = animation.evaluate(t);
+            camera = OrbitCamera();
+            if (animation.isOnKey(t))
+                p.restoreCamera(camera);
+            else
+                p.applyCamera(camera);
+        } else {
+            int onKey = f;
+            p = c.frames ? poseBetween(poses, f, count, &onKey) : keys[static_cast<std::size_t>(f)].pose;
+            camera = onKey >= 0 ? keys[static_cast<std::size_t>(onKey)].camera : OrbitCamera();
+            if (onKey < 0)
+                p.applyCamera(camera);
+        }
+        ControlValues& store = *ControlValues::current();
+        store.assign(p.controls);
+        for (const ControlSetting& s : c.settings)
+            store.setValue(s.index, s.value);
+    }
+
+private:
+    const CommandLine& c;
+    const std::vector<FileKey>& keys;
+    const Animation& animation;
+    std::vector<Pose> poses;
+    int count = 1;
+};
+
+// The run's animation: the file given, or the position files as keys at
+// their times (0, 1, 2, ... unless given). --set holds in every key.
+bool makeAnimation(const CommandLine& c, const std::vector<FileKey>& keys, Animation& animation)
+{
+    if (!c.animation.empty()) {
+        std::string cause;
+        if (!readAnimationFile(c.animation.c_str(), animation, &cause))
+            return fail(c.animation, cause);
+        // --fps resamples, unless --frames places the frames.
+        if (c.fps > 0 && !c.frames)
+            animation.setFps(c.fps);
+        if (!c.frames && animation.frameCount() > kMaxAnimationFrames)
+            return fail(c.animation,
+                        "the animation makes more than " + std::to_string(kMaxAnimationFrames) + " frames at its rate");
+    } else {
+        if (c.fps > 0)
+            animation.setFps(c.fps);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            animation.putKey(Key{c.keyTimes.empty() ? static_cast<double>(i) : c.keyTimes[i], c.interpolation,
+                                 keys[i].pose});
+    }
+    for (const ControlSetting& s : c.settings)
+        animation.setControlInEveryKey(s.index, s.value);
+    return true;
+}
+
+// The whole-run outputs of a run, made before the first frame, in the
+// outputs' order.
+struct RunOutputs {
+    struct Made {
+        const OutputRequest* request;
+        std::unique_ptr<RunOutput> output;
+    };
+    std::vector<Made> made;
+
+    // The passes over the frames the run makes: the most any output needs.
+    static int passesOf(const CommandLine& c)
+    {
+        int passes = 1;
+        for (const OutputRequest& out : c.outputs)
+            if (out.format->wholeRun())
+                passes = std::max(passes, out.format->passes);
+        return passes;
+    }
+
+    // Whether pass p needs the frames' pixels.
+    static bool drawsOn(const CommandLine& c, int pass)
+    {
+        for (const OutputRequest& out : c.outputs)
+            if (out.format->wholeRun() && out.format->needsGl && out.format->passes > pass)
+                return true;
+        return false;
+    }
+
+    bool start(const CommandLine& c, const BatchRun& run)
+    {
+        for (const OutputRequest& out : c.outputs) {
+            if (!out.format->wholeRun())
+                continue;
+            std::string cause;
+            std::unique_ptr<RunOutput> o = out.format->makeRun(run, out.name.text(), cause);
+            if (!o)
+                return fail(out.name.text(), cause);
+            made.push_back(Made{&out, std::move(o)});
+        }
+        return true;
+    }
+
+    bool frame(BatchFrame& frame)
+    {
+        for (Made& m : made) {
+            std::string cause;
+            if (m.request->format->passes > frame.pass && !m.output->frame(frame, cause))
+                return fail(m.request->name.text(), cause);
+        }
+        return true;
+    }
+
+    bool finish()
+    {
+        for (Made& m : made) {
+            std::string cause;
+            if (!m.output->finish(m.request->name.text().c_str(), cause))
+                return fail(m.request->name.text(), cause);
+        }
+        return true;
+    }
+};
+
 // The frames of a run drawn in this process: each frame's state put into the
-// store and its camera, its per-frame outputs written, its pixels read. The
-// same calls in any process draw the same frame.
+// store and its camera, its per-frame outputs written, the whole-run outputs
+// given it or its pixels read. The same calls in any process draw the same
+// frame.
 class FrameWork {
 public:
-    FrameWork(const CommandLine& commandLine, std::vector<Key> keyList)
-        : c(commandLine), keys(std::move(keyList)), frames(commandLine.frameCount())
+    FrameWork(const CommandLine& commandLine, const FrameSource& frameSource)
+        : c(commandLine), source(frameSource)
     {
-        for (const Key& k : keys)
-            poses.push_back(k.pose);
         for (const OutputRequest& out : c.outputs)
             if (out.format->needsGl && !glOutput)
                 glOutput = &out;
         firstFrame = c.rangeFirst ? c.rangeFirst - 1 : 0;
-        lastFrame = c.rangeFirst ? c.rangeLast - 1 : frames - 1;
+        lastFrame = c.rangeFirst ? c.rangeLast - 1 : source.frames() - 1;
     }
 
     int first() const { return firstFrame; }
     int count() const { return lastFrame - firstFrame + 1; }
 
-    // Frame f (from 0) on pass 0 writes its per-frame outputs; its pixels
-    // are read when asked for. False with the line to print on failure.
-    bool run(int f, int pass, std::vector<unsigned char>* pixels, std::string& failure)
+    // Frame f (from 0): on pass 0 its per-frame outputs are written; then
+    // the whole-run outputs of this pass are given it, or its pixels are
+    // read for another process's. False with the line to print on failure
+    // (a whole-run output's failure is printed already).
+    bool run(int f, int pass, RunOutputs* whole, std::vector<unsigned char>* pixels, std::string& failure)
     {
         if (glOutput && !context && !makeContext(failure))
             return false;
         OrbitCamera camera;
-        pose(f, camera);
-        BatchFrame frame(camera, c.width, c.height, c.jpegQuality, f + 1);
+        source.pose(f, camera);
+        BatchFrame frame(camera, c.width, c.height, c.jpegQuality, f + 1, source.time(f));
+        frame.pass = pass;
         frame.context = context.get();
         for (const OutputRequest& out : c.outputs) {
             if (pass != 0 || out.format->wholeRun())
@@ -166,27 +355,10 @@ public:
         }
         if (pixels)
             *pixels = frame.pixels();
-        return true;
+        return !whole || whole->frame(frame);
     }
 
 private:
-    // Puts frame f's state into the store and its camera.
-    void pose(int f, OrbitCamera& camera)
-    {
-        // A frame on a key is that key's own camera, exactly as read; one
-        // between keys gets the interpolated numbers through the setters
-        // the reader uses, as if a file holding them were opened.
-        ControlValues& store = *ControlValues::current();
-        int onKey = f;
-        Pose p = c.frames ? poseBetween(poses, f, frames, &onKey) : keys[f].pose;
-        camera = onKey >= 0 ? keys[onKey].camera : OrbitCamera();
-        if (onKey < 0)
-            p.applyCamera(camera);
-        store.assign(p.controls);
-        for (const ControlSetting& s : c.settings)
-            store.setValue(s.index, s.value);
-    }
-
     bool makeContext(std::string& failure)
     {
         std::string cause;
@@ -205,7 +377,7 @@ private:
             // Normal before its View menu picks another style, so draw that
             // frame too.
             OrbitCamera camera;
-            pose(0, camera);
+            source.pose(0, camera);
             selectMode(DrawMode::Normal);
             drawModelFrame(camera, c.width, c.height);
             selectMode(c.style);
@@ -214,79 +386,10 @@ private:
     }
 
     const CommandLine& c;
-    std::vector<Key> keys;
-    std::vector<Pose> poses;
-    int frames;
+    const FrameSource& source;
     int firstFrame = 0, lastFrame = 0;
     const OutputRequest* glOutput = nullptr;
     std::unique_ptr<HeadlessContext> context;
-};
-
-// The whole-run outputs of a run, open, with the passes they need.
-struct RunOutputs {
-    struct Open {
-        const OutputRequest* request;
-        std::unique_ptr<RunOutput> output;
-    };
-    std::vector<Open> open;
-
-    static int passesOf(const CommandLine& c)
-    {
-        int passes = 1;
-        for (const OutputRequest& out : c.outputs)
-            if (out.format->wholeRun())
-                passes = std::max(passes, out.format->passes);
-        return passes;
-    }
-
-    bool start(const CommandLine& c)
-    {
-        RunSettings settings;
-        settings.width = c.width;
-        settings.height = c.height;
-        settings.fps = c.frameRate();
-        settings.crf = c.crf;
-        for (const OutputRequest& out : c.outputs) {
-            if (!out.format->wholeRun())
-                continue;
-            std::string cause;
-            std::unique_ptr<RunOutput> o = out.format->openRun(out.name.text().c_str(), settings, cause);
-            if (!o)
-                return fail(out.name.text(), cause);
-            if (!o->note().empty())
-                std::fprintf(stderr, "%s\n", o->note().c_str());
-            open.push_back(Open{&out, std::move(o)});
-        }
-        return true;
-    }
-
-    bool wantPixels(int pass) const
-    {
-        for (const Open& o : open)
-            if (o.request->format->passes > pass)
-                return true;
-        return false;
-    }
-
-    bool add(int pass, const std::vector<unsigned char>& pixels)
-    {
-        for (Open& o : open) {
-            std::string cause;
-            if (o.request->format->passes > pass && !o.output->addFrame(pass, pixels, cause))
-                return fail(o.request->name.text(), cause);
-        }
-        return true;
-    }
-
-    bool commit()
-    {
-        for (Open& o : open) {
-            std::string cause;
-            if (!o.output->commit(cause))
-                return fail(o.request->name.text(), cause);
-        }
-        return true;
-    }
 };
 
 // Prints what the drawing processes printed, each line once for the run, as
@@ -314,44 +417,35 @@ private:
 
 }  // namespace
 
-const std::vector<unsigned char>& BatchFrame::pixels()
-{
-    if (!drawn) {
-        drawModelFrame(camera, width, height);
-        if (context)
-            context->finishFrame();
-        image = readFramePixels(width, height);
-        drawn = true;
-    }
-    return image;
-}
-
-std::string failureLine(const std::string& path, const std::string& cause)
-{
-    if (!path.empty() && cause.find(path) != std::string::npos)
-        return "talven-modeler: " + cause;
-    return "talven-modeler: " + path + ": " + cause;
-}
-
 int runBatch(const CommandLine& c)
 {
-    std::vector<Key> keys;
-    if (!readKeys(c, keys))
+    std::vector<FileKey> keys;
+    Animation animation;
+    if ((c.animation.empty() && !readKeys(c, keys)) || !makeAnimation(c, keys, animation))
         return kExitFailure;
+    FrameSource source(c, keys, animation);
+    if (c.animates()) {
+        // An animation's frames and rate are known now.
+        std::string why = wholeRunUsageError(c, source.frames(), source.videoFps());
+        if (!why.empty()) {
+            std::fprintf(stderr, "talven-modeler: %s\n%s\n", why.c_str(), usageHint());
+            return kExitUsage;
+        }
+    }
 
     selectMode(c.style);
     selectQuality(c.quality);
     setSceneFileWarnsOnce(true);
 
-    FrameWork work(c, std::move(keys));
+    FrameWork work(c, source);
     const int passes = RunOutputs::passesOf(c);
     const int count = work.count();
     const int jobs = count * passes;
     auto frameOf = [&](int job) { return work.first() + job % count; };
-    RunOutputs whole;
 
     // Several processes draw when there are frames to share: forked now,
-    // before any EGL call, each makes its own context.
+    // before any EGL call, each makes its own context. They wait for their
+    // first frame until the whole-run outputs are open.
     const int cores = coresToUse();
     const int workers = std::min(c.jobs > 0 ? c.jobs : cores, count);
     WorkerPool pool;
@@ -359,46 +453,52 @@ int runBatch(const CommandLine& c)
         // Mesa's software rasteriser starts threads of its own: a share of the cores each.
         if (!std::getenv("LP_NUM_THREADS"))
             setenv("LP_NUM_THREADS", std::to_string(std::max(1, cores / workers)).c_str(), 1);
-        // Which passes need pixels is fixed by the formats, known before any output opens.
-        std::vector<bool> pixelsOnPass;
-        for (int p = 0; p < passes; ++p) {
-            bool want = false;
-            for (const OutputRequest& out : c.outputs)
-                want = want || (out.format->wholeRun() && out.format->passes > p);
-            pixelsOnPass.push_back(want);
-        }
-        std::string cause;
         auto draw = [&](int job, std::vector<unsigned char>& data, std::string& failure) {
             int pass = job / count;
-            return work.run(frameOf(job), pass, pixelsOnPass[pass] ? &data : nullptr, failure);
+            return work.run(frameOf(job), pass, nullptr, RunOutputs::drawsOn(c, pass) ? &data : nullptr, failure);
         };
+        std::string cause;
+        // Frames waiting for their turn are capped: two for each worker.
         if (!pool.start(workers, jobs, 2 * workers, draw, &cause)) {
             std::fprintf(stderr, "talven-modeler: %s\n", cause.c_str());
             return kExitFailure;
         }
     }
-    if (!whole.start(c))
-        return kExitFailure;
+
+    BatchRun run{animation, source.frames(), source.videoFps(), c.width, c.height};
+    run.crf = c.crf;
+    RunOutputs whole;
+    if (!whole.start(c, run))
+        return kExitFailure;  // the workers end with the pool, having drawn nothing
 
     Progress progress(jobs);
     OncePrinter printer;
     for (int job = 0; job < jobs; ++job) {
-        const int pass = job / count;
+        const int f = frameOf(job), pass = job / count;
         JobResult r;
         if (workers > 1) {
             pool.next(r);
             printer.print(r.printed, progress);
         } else {
-            r.ok = work.run(frameOf(job), pass, whole.wantPixels(pass) ? &r.data : nullptr, r.failure);
+            r.ok = work.run(f, pass, &whole, nullptr, r.failure);
         }
         if (!r.ok) {
             progress.end();
-            std::fprintf(stderr, "%s\n", r.failure.c_str());
+            if (!r.failure.empty())
+                std::fprintf(stderr, "%s\n", r.failure.c_str());
             return kExitFailure;  // the pool stops and the whole-run outputs are dropped on the way out
         }
-        if (!whole.add(pass, r.data)) {
-            progress.end();
-            return kExitFailure;
+        if (workers > 1 && !whole.made.empty()) {
+            // The frame's state here too, for outputs that read it; its pixels are the worker's.
+            OrbitCamera camera;
+            source.pose(f, camera);
+            BatchFrame frame(camera, c.width, c.height, c.jpegQuality, f + 1, source.time(f));
+            frame.pass = pass;
+            frame.givePixels(std::move(r.data));
+            if (!whole.frame(frame)) {
+                progress.end();
+                return kExitFailure;
+            }
         }
         // After the frame: the lines its outputs print (the scene file's
         // warning comes with the first) stay off the progress line.
@@ -406,5 +506,5 @@ int runBatch(const CommandLine& c)
     }
     pool.stop();
     progress.end();
-    return whole.commit() ? 0 : kExitFailure;
+    return whole.finish() ? 0 : kExitFailure;
 }

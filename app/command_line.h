@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "draw/draw_state.h"
+#include "model/animation.h"
 
 struct OutputFormat;
 
@@ -65,23 +66,32 @@ struct CommandLine {
     Quality quality = Quality::Medium;
     int frames = 0;  // --frames; 0 when not given
 
-    // Whole-run outputs (videos).
-    double fps = 0;  // --fps; 0: not given (24)
-    int crf = -1;    // --crf; below 0: each encoder's default
-    // Drawing.
-    int samples = 1;  // --samples: 1, 2, 4 or 8 per pixel
-    int jobs = 0;     // -j, --jobs: processes drawing at once; 0: one a core
+    std::string animation;          // --animation FILE; empty when not given
+    std::vector<double> keyTimes;   // --key-times, one per position file; empty when not given
+    Interpolation interpolation = Interpolation::Linear;  // --interpolation
+    bool interpolationGiven = false;
+    double fps = 0;                 // --fps; 0 when not given
+    int crf = -1;                   // --crf; below 0: each encoder's default
+    int samples = 1;                // --samples: 1, 2, 4 or 8 a pixel
+    int jobs = 0;                   // -j, --jobs: processes drawing at once; 0: one a core
     // --frame-range A-B, from 1, of the per-frame outputs; 0 when not given.
     int rangeFirst = 0, rangeLast = 0;
 
-    // Frames the run writes: --frames, else one per position file, at least one.
+    // Frames of an animation (--animation, or position files with
+    // --key-times, --interpolation or --fps) rather than one per file.
+    bool animates() const;
+    // Frames a run that does not animate writes: --frames, else one per
+    // position file, at least one.
     int frameCount() const;
-    // The frame rate of whole-run outputs.
-    double frameRate() const { return fps > 0 ? fps : 24; }
     bool hasWholeRunOutput() const;
 };
 
 CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// The usage error the whole-run outputs make for a run of `frames` frames at
+// `fps` (settings a format never takes, --frame-range with one of them, a
+// range past the end), or "".
+std::string wholeRunUsageError(const CommandLine& commandLine, long long frames, double fps);
 
 std::string helpText();
 const char* usageHint();

@@ -1,8 +1,10 @@
 #include "app/output_formats.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "app/batch.h"
+#include "commands/animation_file.h"
 #include "commands/export_model.h"
 #include "commands/position_file.h"
 #include "commands/save_image.h"
@@ -61,7 +63,28 @@ bool writeObjModel(BatchFrame& frame, const char* path, std::string& cause)
     return writeModel(frame, path, ModelFormat::Obj, cause);
 }
 
-VideoSettings videoSettings(const char* extension, const RunSettings& run)
+// The run's animation, written once at the end.
+class AnimationOutput : public RunOutput {
+public:
+    explicit AnimationOutput(const Animation& animation) : animation(animation) {}
+
+    bool finish(const char* path, std::string& cause) override
+    {
+        CommandResult r = writeAnimationFile(path, animation);
+        cause = r.cause;
+        return r.ok;
+    }
+
+private:
+    const Animation& animation;
+};
+
+std::unique_ptr<RunOutput> makeAnimationOutput(const BatchRun& run, const std::string&, std::string&)
+{
+    return std::make_unique<AnimationOutput>(run.animation);
+}
+
+VideoSettings videoSettings(const char* extension, const BatchRun& run)
 {
     VideoSettings v;
     v.kind = *videoKindOf(extension);
@@ -72,30 +95,39 @@ VideoSettings videoSettings(const char* extension, const RunSettings& run)
     return v;
 }
 
+// A video: its file is opened with the output, before the first frame.
 class VideoOutput : public RunOutput {
 public:
-    bool addFrame(int pass, const std::vector<unsigned char>& pixels, std::string& cause) override
+    bool frame(BatchFrame& frame, std::string& cause) override
     {
-        return encoder.addFrame(pass, pixels.data(), &cause);
+        return encoder.addFrame(frame.pass, frame.pixels().data(), &cause);
     }
-    bool commit(std::string& cause) override { return encoder.finish(&cause); }
-    std::string note() const override { return encoder.note(); }
+    bool finish(const char*, std::string& cause) override { return encoder.finish(&cause); }
 
     VideoEncoder encoder;
 };
 
 template <const char* Extension>
-std::unique_ptr<RunOutput> openVideo(const char* path, const RunSettings& settings, std::string& cause)
+std::unique_ptr<RunOutput> makeVideoOutput(const BatchRun& run, const std::string& path, std::string& cause)
 {
     auto out = std::make_unique<VideoOutput>();
-    if (!out->encoder.open(path, videoSettings(Extension, settings), &cause))
+    if (!out->encoder.open(path.c_str(), videoSettings(Extension, run), &cause))
         return nullptr;
+    if (!out->encoder.note().empty())
+        std::fprintf(stderr, "%s\n", out->encoder.note().c_str());
     return out;
 }
 
-bool checkVideo(const char* extension, const RunSettings& settings, std::string& why)
+bool checkVideo(const char* extension, const BatchRun& run, std::string& why)
 {
-    return videoSettingsFit(videoSettings(extension, settings), &why);
+    if (run.frames < 2) {
+        why = "is a video of the whole run: it needs two or more frames";
+        return false;
+    }
+    if (videoSettingsFit(videoSettings(extension, run), &why))
+        return true;
+    why = "cannot be written: " + why;
+    return false;
 }
 
 constexpr char mp4[] = ".mp4", webm[] = ".webm", gif[] = ".gif";
@@ -112,9 +144,10 @@ const std::vector<OutputFormat>& outputFormats()
         {".pos", "the position file", false, writePosition},
         {".glb", "the model, glTF 2.0 binary", true, writeGltf},
         {".obj", "the model, Wavefront OBJ (and its .mtl beside it)", true, writeObjModel},
-        {mp4, "the whole run as a video, H.264 in MP4", true, nullptr, openVideo<mp4>, checkVideo},
-        {webm, "the whole run as a video, VP9 in WebM", true, nullptr, openVideo<webm>, checkVideo},
-        {gif, "the whole run as a looping animated GIF", true, nullptr, openVideo<gif>, checkVideo,
+        {".anim", "the animation file, once for the whole run", false, nullptr, makeAnimationOutput},
+        {mp4, "the whole run as a video, H.264 in MP4", true, nullptr, makeVideoOutput<mp4>, checkVideo},
+        {webm, "the whole run as a video, VP9 in WebM", true, nullptr, makeVideoOutput<webm>, checkVideo},
+        {gif, "the whole run as a looping animated GIF", true, nullptr, makeVideoOutput<gif>, checkVideo,
          videoPasses(VideoKind::Gif)},
     };
     return formats;

@@ -145,8 +145,7 @@ bool WorkerPool::start(int count, int jobs, int waitingMost, const Work& work, s
         w.results = fromWorker[0];
         workers.push_back(w);
     }
-    hand();
-    return true;
+    return true;  // the first next() hands out the first jobs
 }
 
 void WorkerPool::hand()

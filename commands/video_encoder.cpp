@@ -201,10 +201,10 @@ bool videoSettingsFit(const VideoSettings& s, std::string* why)
             *why = text;
         return false;
     };
-    double most = s.kind == VideoKind::Gif ? 100 : 240;
-    if (!(s.fps >= 1 && s.fps <= most))
-        return no(s.kind == VideoKind::Gif ? "a GIF's frame rate is 1 to 100 frames a second"
-                                           : "the frame rate is 1 to 240 frames a second");
+    double most = s.kind == VideoKind::Gif ? 100 : 1000;
+    if (!(s.fps > 0 && s.fps <= most))
+        return no(s.kind == VideoKind::Gif ? "a GIF's frame rate is at most 100 frames a second"
+                                           : "a video's frame rate is above 0 and at most 1000 frames a second");
     int highest = s.kind == VideoKind::WebM ? 63 : 51;
     if (s.crf > highest)
         return no("the CRF of " + std::string(s.kind == VideoKind::WebM ? "VP9" : "H.264") + " is 0 to " +

@@ -36,8 +36,9 @@ int videoPasses(VideoKind kind);
 // The constant quality a kind gets when none is given: 18 for H.264, 31 for VP9.
 int defaultCrf(VideoKind kind);
 
-// What open() takes: a frame rate of 1 to 240 frames a second (a GIF's delays
-// are hundredths of a second: at most 100) and a CRF of 0 to 51 (VP9: 63).
+// What open() takes: a frame rate above 0 and at most 1000 frames a second (a
+// GIF's delays are hundredths of a second: at most 100) and a CRF of 0 to 51
+// (VP9: 63).
 bool videoSettingsFit(const VideoSettings& settings, std::string* why);
 
 class VideoEncoder {

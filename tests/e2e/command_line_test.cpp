@@ -568,5 +568,120 @@ TEST_F(BatchTest, UsageErrorsAndFailuresSayOneThingAndLeaveNoHalfFile)
     }
 }
 
+// An animation of keys at 0, 1 and 2 s, linear, at 2 frames per second is
+// the five frames --frames 5 spreads over the same files, byte for byte,
+// whether the keys come from the files or from an animation file of them.
+TEST_F(BatchTest, ALinearAnimationIsFramesBetweenItsKeys)
+{
+    Position a = seededTree(), b = seededTree(), c = seededTree();
+    b.camera = {1.0f, 2.75f, -12.0f, 0.5f, 0.75f, 0.0f, -1.0f};
+    b.controls[BoxModelControl::BranchAngle1] = 45.25;
+    b.controls[BoxModelControl::TreeSeed] = 5;
+    c.camera = {0.25f, 3.1f, -18.0f, 0.0f, 0.0f, 0.1f, 0.0f};
+    c.controls[BoxModelControl::Scale] = 0.625;
+    writePose("a.pos", a);
+    writePose("b.pos", b);
+    writePose("c.pos", c);
+    const std::vector<std::string> files{"a.pos", "b.pos", "c.pos"};
+    auto outputs = [](const std::string& stem) {
+        return std::vector<std::string>{"-o", stem + "%d.pos", "-o", stem + "%d.ray", "-o", stem + "%d.png"};
+    };
+    CliRun frames = run(std::vector<std::string>{"--frames", "5"} + outputs("frames-") + files);
+    CliRun keys = run(std::vector<std::string>{"--key-times", "0,1,2", "--fps", "2", "-o", "keys.anim"} +
+                      outputs("keys-") + files);
+    CliRun file = run(std::vector<std::string>{"--animation", "keys.anim"} + outputs("file-"));
+    // Resampled at twice the rate, every other frame is the same; --frames
+    // over the animation puts three frames on its three keys.
+    CliRun fast = run({"--animation", "keys.anim", "--fps", "4", "-o", "fast-%d.pos"});
+    CliRun three = run({"--animation", "keys.anim", "--frames", "3", "-o", "three-%d.pos"});
+    for (const CliRun* r : {&frames, &keys, &file, &fast, &three})
+        ASSERT_EQ(r->code, 0) << describe(*r);
+    EXPECT_EQ(keys.err, frames.err);
+    for (int f = 1; f <= 5; ++f)
+        for (const char* kind : {".pos", ".ray", ".png"}) {
+            std::string name = std::to_string(f) + kind;
+            expectSameFile(work("frames-" + name), work("keys-" + name));
+            expectSameFile(work("frames-" + name), work("file-" + name));
+        }
+    EXPECT_FALSE(fileExists(work("keys-6.pos")));
+    EXPECT_EQ(filesIn(dir.path()).size(), 3u + 1 + 3 * 15 + 9 + 3);
+    for (int f = 1; f <= 9; f += 2)
+        expectSameFile(work("frames-" + std::to_string(f / 2 + 1) + ".pos"), work("fast-" + std::to_string(f) + ".pos"));
+    for (int f = 1; f <= 3; ++f)
+        EXPECT_EQ(readFile(work("three-" + std::to_string(f) + ".pos")), readFile(work(files[f - 1])));
+}
+
+// What an animation file holds comes back out the same, and --set holds in
+// every key written.
+TEST_F(BatchTest, AnimationFilesRoundTrip)
+{
+    Position a = seededTree(), b = Position();
+    b.camera[1] = 1.25f;
+    writePose("a.pos", a);
+    writePose("b.pos", b);
+    CliRun first = run({"--key-times", "0.25,1.7", "--interpolation", "smooth", "--fps", "29.97", "-o", "a.anim",
+                        "a.pos", "b.pos"});
+    CliRun again = run({"--animation", "a.anim", "-o", "b.anim"});
+    CliRun plain = run({"-o", "plain.anim", "a.pos", "b.pos"});
+    CliRun one = run({"-o", "one.anim", "--set", "Scale=2"});
+    CliRun set = run({"--animation", "a.anim", "--set", "Tree Seed=0", "-o", "set.anim"});
+    for (const CliRun* r : {&first, &again, &plain, &one, &set})
+        ASSERT_EQ(r->code, 0) << describe(*r);
+    std::string text = readFile(work("a.anim"));
+    EXPECT_EQ(readFile(work("b.anim")), text);
+    EXPECT_EQ(text, "talven-modeler animation 1\nfps 29.97\nkey 0.25 smooth\n" + a.text() + "key 1.7 smooth\n" + b.text());
+    EXPECT_EQ(readFile(work("plain.anim")),
+              "talven-modeler animation 1\nfps 24\nkey 0 linear\n" + a.text() + "key 1 linear\n" + b.text());
+    Position scaled;
+    scaled.controls[BoxModelControl::Scale] = 2;
+    EXPECT_EQ(readFile(work("one.anim")), "talven-modeler animation 1\nfps 24\nkey 0 linear\n" + scaled.text());
+    Position unseeded = a;
+    unseeded.controls[BoxModelControl::TreeSeed] = 0;
+    EXPECT_EQ(occurrences(readFile(work("set.anim")), unseeded.text()), 1);
+    EXPECT_EQ(occurrences(readFile(work("set.anim")), "\n33 0.000000\n"), 2);
+}
+
+TEST_F(BatchTest, AnimationErrorsSayOneThingAndWriteNothing)
+{
+    writePose("good.pos", seededTree());
+    writeFile(work("bad.anim"), "talven-modeler animation 1\nfps 24\nkey 0 wobbly\n");
+    const std::string hint = "Try 'talven-modeler --help' for more information.\n";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    } cases[] = {
+        {{"--animation", "bad.anim", "-o", "f%d.png"},
+         1,
+         "talven-modeler: bad.anim: line 3: the mode 'wobbly' is not known (linear, smooth or step)\n"},
+        {{"--animation", "none.anim", "-o", "f%d.png"},
+         1,
+         "talven-modeler: cannot open none.anim: No such file or directory\n"},
+        {{"--animation", "bad.anim", "good.pos", "-o", "f%d.png"},
+         2,
+         "talven-modeler: --animation cannot be given with position files\n" + hint},
+        {{"--key-times", "0,1", "good.pos", "-o", "f%d.png"},
+         2,
+         "talven-modeler: --key-times needs one time per position file (2 times, 1 files)\n" + hint},
+        {{"--interpolation", "ease", "good.pos", "-o", "x.anim"},
+         2,
+         "talven-modeler: --interpolation is linear, smooth or step, not 'ease'\n" + hint},
+        {{"good.pos", "-o", "nowhere/x.anim"}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args)
+            joined += " " + a;
+        CliRun r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << joined << "\n" << describe(r);
+        if (!c.err.empty())
+            EXPECT_EQ(r.err, c.err) << joined;
+        else
+            EXPECT_EQ(r.err, "talven-modeler: cannot create nowhere/x.anim: No such file or directory\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"bad.anim", "good.pos"})) << joined;
+    }
+}
+
 }  // namespace
 }  // namespace e2e
