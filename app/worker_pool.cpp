@@ -151,7 +151,7 @@ bool WorkerPool::start(int count, int jobs, int waitingMost, const Work& work, s
 void WorkerPool::hand()
 {
     for (Worker& w : workers) {
-        if (w.pid < 0 || w.running >= 0 || handed >= total || handed >= taken + ahead)
+        if (w.pid < 0 || w.ended || w.running >= 0 || handed >= total || handed >= taken + ahead)
             continue;
         std::int32_t job = handed;
         if (!writeFull(w.jobs, &job, sizeof job))
@@ -195,6 +195,7 @@ bool WorkerPool::receive(Worker& w, JobResult& result)
     }
     result.job = h.job;
     result.ok = h.ok != 0;
+    w.ended = !result.ok;  // a worker ends after its failed job
     return true;
 }
 
@@ -238,10 +239,12 @@ bool WorkerPool::next(JobResult& result)
             if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                 continue;
             JobResult r;
-            if (!receive(*of[i], r) || !r.ok) {
-                result = std::move(r);  // a failure stops the run at once
+            if (!receive(*of[i], r)) {
+                result = std::move(r);  // a worker gone stops the run at once
                 return true;
             }
+            // A failed job waits its turn too: the jobs before it were handed
+            // out already and end, so the failure reported is the first one.
             waiting.push_back(std::move(r));
         }
     }

@@ -48,6 +48,7 @@ private:
         pid_t pid = -1;
         int jobs = -1, results = -1;  // the parent's ends of its two pipes
         int running = -1;             // the job it runs, or -1
+        bool ended = false;           // it failed a job and takes no more
     };
 
     void hand();
