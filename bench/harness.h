@@ -87,10 +87,13 @@ void registerImageBenchmarks();
 void registerStartupBenchmarks();
 void registerEditBenchmarks();
 void registerBatchBenchmarks();
+void registerVideoBenchmarks();  // many frames: -j, videos, --samples
 
 // Extra lines for the summary, after the table (e.g. how frame time grows).
 std::string frameGrowthSummary();
 // Triangles and frame time per path and case, one line each, for gnuplot.
 std::string framePathPlotData();
+// Speed-up against -j 1 per number of jobs, "jobs N SPEED-UP" lines.
+std::string jobsPlotData();
 
 }  // namespace bench

@@ -80,7 +80,12 @@ std::string details(const bench::Pairing& p, const bench::Result* r)
     auto fps = r->counters.find("frames_per_second");
     auto peak = r->counters.find("peak_bytes");
     auto median = r->counters.find("median_ms");
-    if (median != r->counters.end())
+    auto rss = r->counters.find("peak_rss_kb");
+    auto frames = r->counters.find("frames");
+    if (rss != r->counters.end() && frames != r->counters.end())
+        std::snprintf(extra, sizeof extra, "%.1f frames/s; peak memory %.0f MB (largest process)",
+                      r->seconds > 0 ? frames->second / r->seconds : 0.0, rss->second / 1024);
+    else if (median != r->counters.end())
         std::snprintf(extra, sizeof extra, "median %.1f ms", median->second);
     else if (fps != r->counters.end())
         std::snprintf(extra, sizeof extra, "%.1f frames/s shown", fps->second);
@@ -187,6 +192,7 @@ int main(int argc, char** argv)
     bench::registerStartupBenchmarks();
     bench::registerEditBenchmarks();
     bench::registerBatchBenchmarks();
+    bench::registerVideoBenchmarks();
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -209,6 +215,7 @@ int main(int argc, char** argv)
             return 1;
         }
         std::fputs(bench::framePathPlotData().c_str(), f);
+        std::fputs(bench::jobsPlotData().c_str(), f);
         std::fclose(f);
     }
     bool failed = false;
