@@ -100,6 +100,7 @@ struct VideoEncoder::State {
     int64_t frame = 0;                  // in this pass
     int64_t packets = 0;
     int pass = 0;
+    bool headerWritten = false, trailerWritten = false;
 
     // A GIF's filters: pass 0 palettegen, pass 1 paletteuse with its palette.
     AVFilterGraph* graph = nullptr;
@@ -110,6 +111,10 @@ struct VideoEncoder::State {
 
     ~State()
     {
+        // A muxer keeps what it holds back (the GIF muxer a packet) until its
+        // trailer: ended even when the file is dropped, into the temporary.
+        if (format && headerWritten && !trailerWritten)
+            av_write_trailer(format);
         avfilter_graph_free(&graph);
         av_frame_free(&palette);
         av_frame_free(&filtered);
@@ -348,6 +353,7 @@ bool VideoEncoder::State::openCodec(std::string* error)
     av_dict_free(&options);
     if (r < 0)
         return fail(error, "cannot start the file", r);
+    headerWritten = true;
 
     if (settings.kind == VideoKind::Gif)
         return openGifFilters(0, error);
@@ -546,6 +552,7 @@ bool VideoEncoder::finish(std::string* error)
     }
     if (ok) {
         int r = av_write_trailer(s.format);
+        s.trailerWritten = true;
         avio_flush(s.format->pb);
         if (r < 0 || s.writeErrno)
             ok = s.fail(error, "cannot end the file", r);
