@@ -97,8 +97,9 @@ std::string helpText();
 const char* usageHint();
 std::string versionText();
 
-// The largest side --size takes, and the most frames --frames takes.
+// The largest side --size takes, and the most frames --frames takes (as
+// many as an animation may hold).
 constexpr int kMaxImageSide = 8192;
-constexpr int kMaxFrames = 1000000;
+constexpr int kMaxFrames = static_cast<int>(kMaxAnimationFrames);
 // The most processes -j takes.
 constexpr int kMaxJobs = 256;

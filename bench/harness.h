@@ -88,6 +88,7 @@ void registerStartupBenchmarks();
 void registerEditBenchmarks();
 void registerBatchBenchmarks();
 void registerVideoBenchmarks();  // many frames: -j, videos, --samples
+void registerAnimationBenchmarks();  // the pose at a time per key count
 
 // Extra lines for the summary, after the table (e.g. how frame time grows).
 std::string frameGrowthSummary();
@@ -95,5 +96,7 @@ std::string frameGrowthSummary();
 std::string framePathPlotData();
 // Speed-up against -j 1 per number of jobs, "jobs N SPEED-UP" lines.
 std::string jobsPlotData();
+// Evaluation time per key count and mode, one line each, for gnuplot.
+std::string animationPlotData();
 
 }  // namespace bench

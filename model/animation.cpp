@@ -207,6 +207,8 @@ long long Animation::frameAt(double time) const
 
 Pose Animation::evaluate(double time) const
 {
+    if (keyList.empty())
+        return Pose();
     int on = keyAt(time);
     if (on >= 0)
         return key(on).state;

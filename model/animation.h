@@ -3,7 +3,7 @@
 //   Key                   a time (seconds), a whole pose, and how the motion
 //                         goes on to the next key
 //   Animation             keys sorted by time, and a frame rate
-//     setKey / deleteKey / moveKey / setMode    editing, by key index
+//     setKey / putKey / deleteKey / moveKey / setMode   editing, by key index
 //     keyAt / keyNear / previousKey / nextKey   finding keys from a time
 //     duration / frameCount / frameTime / frameAt   the frames
 //     evaluate(time)      the pose at a time
@@ -87,7 +87,8 @@ public:
 
     // The pose at time, per number between the keys around it by the
     // earlier key's mode; "Tree Seed" always steps. At a key's time exactly
-    // that key's pose. Needs a key. Costs a binary search and one segment.
+    // that key's pose; with no key an empty pose. Costs a binary search and
+    // one segment.
     Pose evaluate(double time) const;
 
 private:
