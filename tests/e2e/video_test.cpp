@@ -308,6 +308,29 @@ TEST_F(VideoTest, UsageErrorsOfTheNewOptions)
     }
 }
 
+TEST_F(VideoTest, AnAnimationsVideoHasItsFramesAndRateCheckedOnceItIsRead)
+{
+    ASSERT_EQ(run({"--key-times", "0,2", "-o", "walk.anim", "a.pos", "b.pos"}).code, 0);
+    ASSERT_EQ(run({"--key-times", "0", "-o", "still.anim", "a.pos"}).code, 0);
+    CliRun r = run({"--animation", "walk.anim", "--fps", "10", "--size", "32x24", "-o", "walk.mp4"});
+    ASSERT_EQ(r.code, 0) << describe(r);
+    std::map<std::string, std::string> p = probe(work("walk.mp4"));
+    EXPECT_EQ(p["nb_read_frames"], "21") << "0 to 2 s at 10 frames a second";
+    EXPECT_EQ(p["r_frame_rate"], "10/1");
+
+    const std::string hint = "Try 'talven-modeler --help' for more information.\n";
+    CliRun fast = run({"--animation", "walk.anim", "--fps", "150", "-o", "fast.gif"});
+    EXPECT_EQ(fast.code, 2);
+    EXPECT_EQ(fast.err, "talven-modeler: output 'fast.gif' cannot be written: a GIF's frame rate is at most 100 "
+                        "frames a second\n" + hint);
+    CliRun still = run({"--animation", "still.anim", "-o", "still.webm"});
+    EXPECT_EQ(still.code, 2);
+    EXPECT_EQ(still.err,
+              "talven-modeler: output 'still.webm' is a video of the whole run: it needs two or more frames\n" + hint);
+    EXPECT_FALSE(fileExists(work("fast.gif")));
+    EXPECT_FALSE(fileExists(work("still.webm")));
+}
+
 TEST_F(VideoTest, AFailedVideoOrFrameLeavesNoFileAndTheOldOneAsItWas)
 {
     symlink("/dev/full", work("full.mp4").c_str());
