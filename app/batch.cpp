@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -113,6 +114,46 @@ private:
     bool started = false;
     int width = 0;
     std::chrono::steady_clock::time_point begun;
+};
+
+// The signal that interrupted the run (interrupt, hang-up, terminate), or 0.
+volatile sig_atomic_t interruptedBy = 0;
+
+void noteInterruption(int signal)
+{
+    interruptedBy = signal;
+}
+
+// While it lives, those signals end the run between frames instead of at
+// once, so that no file is left half-written; the handlers before come back.
+class Interruptions {
+public:
+    Interruptions()
+    {
+        interruptedBy = 0;
+        struct sigaction a {};
+        a.sa_handler = noteInterruption;
+        sigemptyset(&a.sa_mask);
+        for (int i = 0; i < 3; ++i)
+            sigaction(kSignals[i], &a, &saved[i]);
+    }
+    ~Interruptions()
+    {
+        for (int i = 0; i < 3; ++i)
+            sigaction(kSignals[i], &saved[i], nullptr);
+    }
+    // Ends the process as the signal would have, once everything is cleaned up.
+    [[noreturn]] static void endAsInterrupted()
+    {
+        int signal = interruptedBy;
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        _exit(128 + signal);
+    }
+
+private:
+    static constexpr int kSignals[3] = {SIGINT, SIGHUP, SIGTERM};
+    struct sigaction saved[3];
 };
 
 // The cores this process may run on (a job scheduler's share, say).
@@ -467,6 +508,8 @@ int runBatch(const CommandLine& c)
 
     BatchRun run{animation, source.frames(), source.videoFps(), c.width, c.height};
     run.crf = c.crf;
+    Interruptions interruptions;
+    pool.stopWhen(&interruptedBy);
     RunOutputs whole;
     if (!whole.start(c, run))
         return kExitFailure;  // the workers end with the pool, having drawn nothing
@@ -479,8 +522,16 @@ int runBatch(const CommandLine& c)
         if (workers > 1) {
             pool.next(r);
             printer.print(r.printed, progress);
-        } else {
+        } else if (!interruptedBy) {
             r.ok = work.run(f, pass, &whole, nullptr, r.failure);
+        }
+        if (interruptedBy) {
+            // What is being written is dropped, what was complete stays.
+            progress.end();
+            pool.stop();
+            whole.made.clear();
+            std::fprintf(stderr, "talven-modeler: interrupted; no file was left half-written\n");
+            Interruptions::endAsInterrupted();
         }
         if (!r.ok) {
             progress.end();

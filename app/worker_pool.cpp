@@ -66,6 +66,11 @@ std::string takePrinted(int capture)
 
 [[noreturn]] void runWorker(int jobs, int results, const WorkerPool::Work& work)
 {
+    // The caller decides when an interrupted run ends; this worker ends
+    // between jobs, when its job pipe closes.
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGHUP, SIG_IGN);
+    std::signal(SIGTERM, SIG_DFL);
     // Standard error goes to a file in memory, read back after each job.
     int capture = memfd_create("talven-worker-messages", MFD_CLOEXEC);
     if (capture < 0 || dup2(capture, STDERR_FILENO) < 0)
@@ -225,6 +230,11 @@ bool WorkerPool::next(JobResult& result)
             result = JobResult();
             result.job = taken;
             result.failure = "talven-modeler: no drawing process is left to draw frame " + std::to_string(taken + 1);
+            return true;
+        }
+        if (stopFlag && *stopFlag) {
+            result = JobResult();
+            result.job = taken;
             return true;
         }
         if (poll(fds.data(), fds.size(), -1) < 0) {

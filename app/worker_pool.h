@@ -7,7 +7,9 @@
 //
 // Workers are processes, not threads: what a job touches (the model, the
 // draw state, a GL context made in the worker) is process-wide. Fork them
-// before the process makes any GL or EGL call. What a worker prints on
+// before the process makes any GL or EGL call. Workers ignore the signals a
+// terminal sends its whole process group (interrupt, hang-up): the caller
+// stops them, and a worker ends only between jobs. What a worker prints on
 // standard error while running a job comes back with that job's result
 // instead of reaching the terminal, so that the caller prints it in order.
 // At most `ahead` jobs past the one next() waits for are handed out: results
@@ -38,6 +40,9 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     bool start(int workers, int jobs, int ahead, const Work& work, std::string* error);
+    // A flag a signal handler sets: next() stops waiting when it is set, and
+    // gives a failed result with an empty failure line.
+    void stopWhen(volatile const int* flag) { stopFlag = flag; }
     // False when no job is left or a worker ended without a result (the
     // result's failure then says so).
     bool next(JobResult& result);
@@ -58,6 +63,7 @@ private:
     std::vector<Worker> workers;
     std::vector<JobResult> waiting;  // results that came before their turn
     int total = 0, handed = 0, taken = 0, ahead = 1;
+    volatile const int* stopFlag = nullptr;
     void (*previousSigpipe)(int) = nullptr;
     bool sigpipeSet = false;
 };

@@ -2,7 +2,9 @@
 // line, with no display: what ffprobe and ffmpeg read from each video, the
 // frames against the PNGs of the same run, the same bytes whatever -j is,
 // ranges through GNU Parallel, and failures that leave no file behind.
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -376,6 +378,44 @@ TEST_F(VideoTest, AFailedVideoOrFrameLeavesNoFileAndTheOldOneAsItWas)
         }
         for (const std::string& name : now)
             if (name.rfind("out", 0) == 0)
+                std::remove(work(name).c_str());
+    }
+}
+
+TEST_F(VideoTest, AnInterruptedRunLeavesNoHalfFileAndEndsByItsSignal)
+{
+    writeFile(work("old.mp4"), "the old file\n");
+    for (const char* jobs : {"1", "3"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        std::string err = work("err.txt");
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.path().c_str()) != 0 || !freopen(err.c_str(), "w", stderr))
+                _exit(126);
+            unsetenv("DISPLAY");
+            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            execl(TALVEN_MODELER_BINARY, TALVEN_MODELER_BINARY, "-j", jobs, "--frames", "400", "--quality", "high",
+                  "--set", "Tree Seed=1", "-o", "old.mp4", "-o", "f%03d.png", "a.pos", "b.pos", nullptr);
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        // Interrupted once some frames are written, well before the end.
+        ASSERT_TRUE(waitUntil([&] { return fileExists(work("f002.png")); }, 60));
+        kill(pid, SIGINT);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+        EXPECT_EQ(readFile(err), "talven-modeler: interrupted; no file was left half-written\n");
+        EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{});
+        EXPECT_TRUE(readFile(work("old.mp4")) == "the old file\n");
+        EXPECT_FALSE(fileExists(work("f400.png")));
+        for (const std::string& name : filesIn(dir.path())) {
+            if (name[0] == 'f') {
+                EXPECT_TRUE(decodePng(readFile(work(name))).width == 340) << name << " is not a whole PNG";
+            }
+        }
+        for (const std::string& name : filesIn(dir.path()))
+            if (name[0] == 'f')
                 std::remove(work(name).c_str());
     }
 }
