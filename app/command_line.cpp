@@ -419,14 +419,6 @@ std::string wholeRunUsageError(const CommandLine& c, long long frames, double fp
     return "";
 }
 
-bool CommandLine::hasWholeRunOutput() const
-{
-    for (const OutputRequest& out : outputs)
-        if (out.format->wholeRun())
-            return true;
-    return false;
-}
-
 bool CommandLine::animates() const
 {
     return !animation.empty() || !keyTimes.empty() || interpolationGiven || fps > 0;

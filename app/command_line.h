@@ -83,7 +83,6 @@ struct CommandLine {
     // Frames a run that does not animate writes: --frames, else one per
     // position file, at least one.
     int frameCount() const;
-    bool hasWholeRunOutput() const;
 };
 
 CommandLine parseCommandLine(int argc, const char* const* argv);
