@@ -16,6 +16,7 @@
 #include "app/user_presets.h"
 #include "app/worker_pool.h"
 #include "commands/animation_file.h"
+#include "commands/export_model.h"
 #include "commands/position_file.h"
 #include "commands/save_image.h"
 #include "draw/draw_state.h"
@@ -178,18 +179,13 @@ public:
     // Puts frame f's state into the store and its camera. A frame on a key
     // is that key's own camera, exactly as read; one between keys gets the
     // interpolated numbers through the setters the reader uses, as if a file
-    // holding them were opened.
+    // holding them were opened (an animation's frames as Export Model's
+    // animated file poses them).
     void pose(int f, OrbitCamera& camera) const
     {
         Pose p;
         if (c.animates()) {
-            double t = time(f);
-            p = animation.evaluate(t);
-            camera = OrbitCamera();
-            if (animation.isOnKey(t))
-                p.restoreCamera(camera);
-            else
-                p.applyCamera(camera);
+            p = animationFramePose(animation, time(f), camera);
         } else {
             int onKey = f;
             p = c.frames ? poseBetween(poses, f, count, &onKey) : keys[static_cast<std::size_t>(f)].pose;

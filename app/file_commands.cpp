@@ -41,6 +41,28 @@ void showOutcome(const CommandResult& result)
     }
 }
 
+// The text with each line broken at spaces to at most about columns
+// characters: the alert is as wide as its longest line.
+std::string wrapped(const std::string& text, std::size_t columns = 72)
+{
+    std::string out = text;
+    std::size_t lineStart = 0, lastSpace = std::string::npos;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\n') {
+            lineStart = i + 1;
+            lastSpace = std::string::npos;
+        } else if (out[i] == ' ') {
+            lastSpace = i;
+        }
+        if (i - lineStart >= columns && lastSpace != std::string::npos) {
+            out[lastSpace] = '\n';
+            lineStart = lastSpace + 1;
+            lastSpace = std::string::npos;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 void MainWindow::saveSceneFile()
@@ -140,6 +162,7 @@ void MainWindow::openAnimation(const std::string& name)
         return;
     }
     ModelerApplication::current()->openAnimation(opened);
+    animationFile = name;
 }
 
 void MainWindow::saveAnimation()
@@ -148,14 +171,18 @@ void MainWindow::saveAnimation()
     if (name.empty())
         return;
     const ModelerApplication* app = ModelerApplication::current();
-    if (!app->animation().empty()) {
-        showOutcome(writeAnimationFile(name.c_str(), app->animation()));
-        return;
+    const Animation* keys = &app->animation();
+    Animation one;
+    if (keys->empty()) {
+        // No key yet: what is shown, as the one key at time 0.
+        one = *keys;
+        one.setKey(0, poseOf(app->positionState()));
+        keys = &one;
     }
-    // No key yet: what is shown, as the one key at time 0.
-    Animation one = app->animation();
-    one.setKey(0, poseOf(app->positionState()));
-    showOutcome(writeAnimationFile(name.c_str(), one));
+    CommandResult result = writeAnimationFile(name.c_str(), *keys);
+    if (result)
+        animationFile = name;
+    showOutcome(result);
 }
 
 void MainWindow::exportModel()
@@ -171,15 +198,31 @@ void MainWindow::exportModel()
     case 1: format = ModelFormat::Obj; break;
     default: modelFormatForName(name, &format); break;
     }
-    // A large tree as OBJ takes a few seconds: show that the program is busy.
+    const Animation& animation = ModelerApplication::current()->animation();
+    bool animated = false;
+    if (format == ModelFormat::GltfBinary && !animation.empty()) {
+        // Buttons from the right: Cancel (Escape), Animated (Enter), Static.
+        switch (fl_choice("Include the animation in the exported file?", "Cancel", "Animated", "Static")) {
+        case 0: return;
+        case 1: animated = true; break;
+        default: break;
+        }
+    }
+    // A large tree as OBJ, or many frames, take a few seconds: show that the program is busy.
     for (Fl_Window* w : {static_cast<Fl_Window*>(controlPanel), static_cast<Fl_Window*>(modelWindow)})
         w->cursor(FL_CURSOR_WAIT);
     Fl::flush();
     if (view->shown())
         view->make_current();
-    CommandResult result = ::exportModel(name.c_str(), format, *view->camera, view->w(), view->h());
+    CommandResult result =
+        animated ? exportAnimatedModel(name.c_str(), animation, animationNameFor(animationFile), view->w(), view->h())
+                 : ::exportModel(name.c_str(), format, *view->camera, view->w(), view->h());
     for (Fl_Window* w : {static_cast<Fl_Window*>(controlPanel), static_cast<Fl_Window*>(modelWindow)})
         w->cursor(FL_CURSOR_DEFAULT);
-    view->redraw();  // the collecting frame left only the clear in the back buffer
-    showOutcome(result);
+    view->redraw();  // the collecting frames left only the clear in the back buffer
+    if (animated && !result)
+        // Which frame changes the model, and how, is what the user must mend.
+        showAlert(wrapped(result.message + "\n" + result.cause).c_str());
+    else
+        showOutcome(result);
 }

@@ -71,6 +71,9 @@ public:
     ModelerView* view;
     Fl_Native_File_Chooser* chooser;
     TimelineWindow* timeline;
+    // The .anim file last opened or saved: an animated export's animation
+    // is named after it.
+    std::string animationFile;
 
     void showUndoState(bool canUndo, bool canRedo);
     void showPlaying(bool playing);

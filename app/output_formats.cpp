@@ -84,17 +84,17 @@ private:
 // the animation file, its samplers stepping when every segment steps.
 class AnimatedModelOutput : public RunOutput {
 public:
-    explicit AnimatedModelOutput(const BatchRun& run) : name(animationName(run.animationFile))
+    explicit AnimatedModelOutput(const BatchRun& run)
+        : name(animationNameFor(run.animationFile)), stepped(stepsThroughout(run.animation))
     {
-        const std::vector<Key>& keys = run.animation.keys();
-        stepped = keys.size() >= 2;
-        for (std::size_t k = 0; k + 1 < keys.size(); ++k)
-            stepped = stepped && keys[k].mode == Interpolation::Step;
     }
 
     bool frame(BatchFrame& frame, std::string& cause) override
     {
-        return gltf.addFrame(frame.camera, frame.width, frame.height, frame.time, frame.number, &cause);
+        if (gltf.addFrame(frame.camera, frame.width, frame.height, frame.time, frame.number, &cause))
+            return true;
+        cause += " (a name with a frame number field such as %04d writes a file per frame)";
+        return false;
     }
 
     bool finish(const char* path, std::string& cause) override
@@ -105,16 +105,6 @@ public:
     }
 
 private:
-    // "walk" for "moves/walk.anim"; "Animation" for keys from position files.
-    static std::string animationName(const std::string& file)
-    {
-        std::string base = file.substr(file.find_last_of('/') + 1);
-        std::string::size_type dot = base.rfind('.');
-        if (dot != std::string::npos && dot > 0)
-            base.erase(dot);
-        return base.empty() ? "Animation" : base;
-    }
-
     AnimatedGltf gltf;
     std::string name;
     bool stepped;
