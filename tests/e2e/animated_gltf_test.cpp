@@ -337,8 +337,9 @@ TEST_F(AnimatedExportTest, ARefusedAnimationWritesNothing)
     const std::string shown = saved();
 
     ASSERT_TRUE(exportAs("change.glb", Answer::Animated));
+    // The frames up to the refused one are drawn first: slow in the sanitizer build.
+    EXPECT_TRUE(s.waitStderr("Save failed!\nframe 5: the model's structure differs", 120)) << s.stderrText();
     ASSERT_TRUE(s.dismissAlert());
-    EXPECT_TRUE(s.waitStderr("Save failed!\nframe 5: the model's structure differs")) << s.stderrText();
     EXPECT_EQ(s.stderrText().find("frame number field"), std::string::npos) << "the command line's advice";
     EXPECT_EQ(saved(), shown);
     std::vector<std::string> files = writtenFiles();
