@@ -1,6 +1,5 @@
 #include "app/batch.h"
 
-#include <cstdio>
 #include <memory>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "commands/position_file.h"
 #include "commands/save_image.h"
 #include "draw/draw_state.h"
+#include "draw/message_line.h"
 #include "draw/scene_file.h"
 #include "model/box_model.h"
 #include "model/control_values.h"
@@ -30,7 +30,7 @@ struct Key {
 
 bool fail(const std::string& path, const std::string& cause)
 {
-    std::fprintf(stderr, "%s\n", failureLine(path, cause).c_str());
+    printLine("%s\n", failureLine(path, cause).c_str());
     return false;
 }
 
@@ -47,7 +47,7 @@ bool readKeys(const CommandLine& c, std::vector<Key>& keys)
         startModel();
         Key key{OrbitCamera(), Pose()};
         std::string cause;
-        switch (readPositionFile(path.c_str(), key.camera, store, &cause)) {
+        switch (readPositionFile(path.c_str(), key.camera, store, &cause, true)) {
         case PositionReadResult::Applied:
             break;
         case PositionReadResult::CannotOpen:
@@ -61,33 +61,22 @@ bool readKeys(const CommandLine& c, std::vector<Key>& keys)
     return true;
 }
 
-// "frame N of M" on a terminal only, on one line that each written frame rewrites.
+// "frame N of M" on a terminal only, on one line that each written frame
+// rewrites; every other line of the run ends it first (draw/message_line.h).
 class Progress {
 public:
     explicit Progress(int frames) : total(frames), shown(frames > 1 && isatty(STDERR_FILENO)) {}
-    ~Progress() { end(); }
-
-    // Ends the line, so that what is printed next starts a line of its own.
-    void end()
-    {
-        if (shown && started)
-            std::fputc('\n', stderr);
-        started = false;
-    }
+    ~Progress() { endProgress(); }
 
     void frame(int number)
     {
-        if (!shown)
-            return;
-        started = true;
-        std::fprintf(stderr, "\rtalven-modeler: frame %d of %d", number, total);
-        std::fflush(stderr);
+        if (shown)
+            showProgress("talven-modeler: frame %d of %d", number, total);
     }
 
 private:
     int total;
     bool shown;
-    bool started = false;
 };
 
 }  // namespace
@@ -135,12 +124,17 @@ int runBatch(const CommandLine& c)
     selectQuality(c.quality);
     setSceneFileWarnsOnce(true);
 
+    // Outputs that read no pixels (a scene file, a model) need the context's
+    // matrices only: a frame of one pixel spares the full size's memory.
+    bool pixels = false;
+    for (const OutputRequest& out : c.outputs)
+        pixels = pixels || out.format->needsPixels;
     std::unique_ptr<HeadlessContext> context;
     for (const OutputRequest& out : c.outputs) {
         if (!out.format->needsGl && !c.frameModel)  // framing collects a draw
             continue;
         std::string cause;
-        context = HeadlessContext::create(c.width, c.height, &cause);
+        context = HeadlessContext::create(pixels ? c.width : 1, pixels ? c.height : 1, &cause);
         if (!context) {
             fail(out.name.forFrame(1), "cannot draw with no display: " + cause);
             return kExitFailure;
@@ -194,13 +188,10 @@ int runBatch(const CommandLine& c)
             std::string path = out.name.forFrame(f + 1);
             std::string cause;
             if (!out.format->write(frame, path.c_str(), cause)) {
-                progress.end();
                 fail(path, cause);
                 return kExitFailure;
             }
         }
-        // After the frame: the lines its outputs print (the scene file's
-        // warning comes with the first) stay off the progress line.
         progress.frame(f + 1);
     }
     return 0;

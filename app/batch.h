@@ -9,7 +9,8 @@
 //
 // The toolkit is never touched: no window is built, DISPLAY is never read.
 // The GL context (EGL, no display) is made once, before the first frame,
-// and only when a requested format draws.
+// and only when a requested format draws; its frame has the run's size only
+// when a format reads pixels back.
 #pragma once
 
 #include <string>

@@ -90,11 +90,11 @@ struct Parser {
                 return usage("no control is named '" + key + "' (--help lists them)");
         }
         s.index = static_cast<int>(index);
-        // Read as a position file reads a value: a float, in the C locale.
+        // Read as a position file reads a value: a float, in the C locale,
+        // subnormals and underflow to zero taken as strtof gives them.
         char* end = nullptr;
-        errno = 0;
         s.value = strtof_l(number.c_str(), &end, cNumericLocale());
-        if (number.empty() || *end != '\0' || !std::isfinite(s.value) || errno == ERANGE)
+        if (number.empty() || *end != '\0' || !std::isfinite(s.value))
             return usage("the value of '" + key + "' must be a finite number, not '" + number + "'");
         result.settings.push_back(s);
         return true;
@@ -113,10 +113,9 @@ struct Parser {
     bool jpegQuality(const std::string& text)
     {
         long q = 0;
-        if (!parseInteger(text, true, q))
-            return usage("--jpeg-quality needs a whole number, not '" + text + "'");
-        // As the quality dialog takes what is typed: clamped to an int.
-        result.jpegQuality = static_cast<int>(q > INT_MAX ? INT_MAX : q < INT_MIN ? INT_MIN : q);
+        if (!parseInteger(text, true, q) || q < 1 || q > 100)
+            return usage("--jpeg-quality needs a whole number from 1 to 100, not '" + text + "'");
+        result.jpegQuality = static_cast<int>(q);
         return true;
     }
 
@@ -382,7 +381,7 @@ std::string helpText()
         "      --set INDEX=VALUE   set one control, by its index or its name (listed\n"
         "      --set \"NAME=VALUE\"  below), after the position files: \"Tree Seed=7\"\n"
         "      --size WxH          image size and scene aspect ratio (340x296, the view's)\n"
-        "      --jpeg-quality N    JPEG quality, as the quality dialog takes it (95)\n"
+        "      --jpeg-quality N    JPEG quality, 1 to 100 (95)\n"
         "      --style STYLE       normal, flat or wireframe (normal)\n"
         "      --quality LEVEL     high, medium, low or poor (medium)\n"
         "      --frames N          with two or more position files: N frames spread\n"

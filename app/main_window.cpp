@@ -215,13 +215,40 @@ struct NameFieldGuard {
 };
 NameFieldGuard nameFieldGuard;  // one chooser per program
 
-void guardedNameField(Fl_Widget* field, void*)
+// The bytes of a name the chooser's path buffers hold, with their NUL.
+constexpr int kNameBytes = FL_PATH_MAX - 1;
+
+// Cuts a name past kNameBytes back to it, at a character's start: by what
+// was put just before the cursor (as the field's own bound refuses what
+// does not fit), or at the end. True if the name was too long.
+bool holdName(Fl_Input_* field, bool atCursor)
+{
+    int over = field->size() - kNameBytes;
+    if (over <= 0)
+        return false;
+    const char* text = field->value();
+    int to = atCursor && field->position() >= over ? field->position() : field->size();
+    int from = to - over;
+    while (from > 0 && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80)
+        --from;  // a UTF-8 continuation byte
+    field->cut(from, to);
+    return true;
+}
+
+void guardedNameField(Fl_Widget* w, void*)
 {
     if (nameFieldGuard.running || !nameFieldGuard.chooserCallback)
         return;
+    Fl_Input_* field = static_cast<Fl_Input_*>(w);
     nameFieldGuard.running = true;
+    // What the user typed, before the chooser sees it; then its completion.
+    bool tooLong = holdName(field, true);
     nameFieldGuard.chooserCallback(field, nameFieldGuard.chooserData);
+    tooLong = holdName(field, false) || tooLong;
     nameFieldGuard.running = false;
+    // The chooser stays open with the name as it is held.
+    if (tooLong)
+        showAlert(("The file name is too long: at most " + std::to_string(kNameBytes) + " characters.").c_str());
 }
 
 Fl_File_Input* nameFieldIn(Fl_Widget* w)
@@ -245,8 +272,10 @@ void guardNameField(void*)
             continue;
         // A longer name would overflow the toolkit's path buffers (a name
         // ending in '/' past them aborts the program) and could not be
-        // handed back whole anyway.
-        field->maximum_size(FL_PATH_MAX - 1);
+        // handed back whole anyway. The field's bound counts characters and
+        // takes one more than a name holds, so that a name typed past the
+        // bytes held reaches the guard, which cuts it and says so.
+        field->maximum_size(kNameBytes + 1);
         if (field->callback() != guardedNameField) {
             nameFieldGuard.chooserCallback = field->callback();
             nameFieldGuard.chooserData = field->user_data();

@@ -65,13 +65,13 @@ bool writeObjModel(BatchFrame& frame, const char* path, std::string& cause)
 const std::vector<OutputFormat>& outputFormats()
 {
     static const std::vector<OutputFormat> formats = {
-        {".ray", "the scene file for the ray tracer", true, writeScene},
-        {".png", "the image, PNG", true, writePng},
-        {".jpg", "the image, JPEG", true, writeJpeg},
-        {".jpeg", "the image, JPEG", true, writeJpeg},
-        {".pos", "the position file", false, writePosition},
-        {".glb", "the model, glTF 2.0 binary", true, writeGltf},
-        {".obj", "the model, Wavefront OBJ (and its .mtl beside it)", true, writeObjModel},
+        {".ray", "the scene file for the ray tracer", true, false, writeScene},
+        {".png", "the image, PNG", true, true, writePng},
+        {".jpg", "the image, JPEG", true, true, writeJpeg},
+        {".jpeg", "the image, JPEG", true, true, writeJpeg},
+        {".pos", "the position file", false, false, writePosition},
+        {".glb", "the model, glTF 2.0 binary", true, false, writeGltf},
+        {".obj", "the model, Wavefront OBJ (and its .mtl beside it)", true, false, writeObjModel},
     };
     return formats;
 }

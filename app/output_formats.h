@@ -21,6 +21,7 @@ struct OutputFormat {
     const char* extension;    // lower case, with its dot
     const char* description;  // one line of --help
     bool needsGl;             // draws: the run makes a headless context first
+    bool needsPixels;         // reads the frame back: the context's frame is full size
     OutputWriter write;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "draw/message_line.h"
 #include "draw/model_mesh.h"
 #include "model/box_model.h"
 
@@ -28,8 +29,7 @@ CommandResult exportModel(const char* path, ModelFormat format, OrbitCamera& cam
 {
     ModelMeshes model = collectModel([&] { drawModelFrame(camera, width, height); });
     if (model.leftOut > 0)
-        std::fprintf(stderr, "Export: %u primitives left out: no area, or a size or place beyond what a file holds.\n",
-                     model.leftOut);
+        printLine("Export: %u primitives left out: no area, or a size or place beyond what a file holds.\n", model.leftOut);
     std::string cause;
     bool written = format == ModelFormat::Obj ? writeObj(path, model, &cause) : writeGltfBinary(path, model, &cause);
     return written ? CommandResult::success() : CommandResult::failure("Save failed!", cause);

@@ -13,7 +13,8 @@
 namespace {
 
 // Buffers text and writes it in large blocks. Numbers are written by
-// to_chars, which no locale affects: six decimals, trailing zeros dropped.
+// to_chars, which no locale affects, as the shortest text that reads back
+// as the same float.
 class TextWriter {
 public:
     explicit TextWriter(std::FILE* f) : file(f) {}
@@ -26,13 +27,9 @@ public:
 
     TextWriter& operator<<(float value)
     {
-        room(64);  // -FLT_MAX in fixed point: 39 digits, a sign, a point and 6 decimals
+        room(32);  // the longest is "-1.1754942e-38": 14 characters
         char* start = buffer + used;
-        char* end = std::to_chars(start, buffer + sizeof buffer, value, std::chars_format::fixed, 6).ptr;
-        while (end[-1] == '0')
-            --end;
-        if (end[-1] == '.')
-            --end;
+        char* end = std::to_chars(start, buffer + sizeof buffer, value).ptr;
         if (end - start == 2 && start[0] == '-' && start[1] == '0')
             *start = '0', end = start + 1;  // no "-0"
         used = static_cast<std::size_t>(end - buffer);
@@ -166,6 +163,15 @@ bool writeObj(const std::string& path, const ModelMeshes& model, std::string* ca
     std::string materialPath = materialFileName(path);
     std::string::size_type slash = materialPath.rfind('/');
     std::string materialFile = slash == std::string::npos ? materialPath : materialPath.substr(slash + 1);
+    // mtllib names its file to the end of the line, but readers split it at
+    // white space into several names.
+    for (char c : materialFile)
+        if (std::strchr(" \t\n\v\f\r", c)) {
+            if (cause)
+                *cause = "cannot export " + path + ": the name of its material file, '" + materialFile +
+                         "', holds white space, which an OBJ cannot name";
+            return false;
+        }
 
     auto failed = [&](const OutputFile& f) {
         if (cause)

@@ -112,7 +112,7 @@ PositionReadResult readPositionStream(std::FILE* in, const PositionSink& sink)
 }
 
 PositionReadResult readPositionFile(const char* path, OrbitCamera& camera, ControlValues& values,
-                                    std::string* cause)
+                                    std::string* cause, bool waitForWriter)
 {
     auto cannotOpen = [cause](int error) {
         if (cause)
@@ -121,8 +121,10 @@ PositionReadResult readPositionFile(const char* path, OrbitCamera& camera, Contr
     };
     if (!path)
         return cannotOpen(0);
-    // Never block opening a FIFO; a directory is not a position file.
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A FIFO with no writer yet blocks a plain open until one comes; unless
+    // asked to wait, it opens at once and reads as empty. A directory is not
+    // a position file.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | (waitForWriter ? 0 : O_NONBLOCK));
     if (fd < 0)
         return cannotOpen(errno);
     struct stat st;

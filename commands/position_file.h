@@ -37,9 +37,11 @@ struct PositionSink {
 
 PositionReadResult readPositionStream(std::FILE* in, const PositionSink& sink);
 // The values go into the store only; sliders follow when the caller syncs
-// them. When not Applied, cause (if given) says why.
+// them. When not Applied, cause (if given) says why. waitForWriter: a FIFO
+// with no writer is waited for, as a plain read waits (the command line);
+// else it is read at once as empty (the windows' event loop must not block).
 PositionReadResult readPositionFile(const char* path, OrbitCamera& camera, ControlValues& values,
-                                    std::string* cause = nullptr);
+                                    std::string* cause = nullptr, bool waitForWriter = false);
 
 // "Save failed!" with the cause when the file could not be written.
 CommandResult writePositionFile(const char* path, const OrbitCamera& camera, const ControlValues& values);

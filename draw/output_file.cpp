@@ -1,5 +1,4 @@
 #include "draw/output_file.h"
-
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -9,6 +8,8 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include "draw/message_line.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void syncDirectory(const std::string& dir)
         return;
     // Some file systems cannot sync a directory; the rename itself is done.
     if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
-        std::fprintf(stderr, "Warning: cannot sync directory %s: %s\n", dir.c_str(), std::strerror(errno));
+        printLine("Warning: cannot sync directory %s: %s\n", dir.c_str(), std::strerror(errno));
     ::close(fd);
 }
 
@@ -425,8 +426,8 @@ bool OutputFile::writeInPlace(const char* bytes, std::size_t size)
             error += std::string(" (the previous content could not be put back: ") + std::strerror(errno) + ")";
         return false;
     }
-    std::fprintf(stderr, "Warning: %s was written in place because %s: the save was not atomic\n",
-                 target.c_str(), reason.c_str());
+    printLine("Warning: %s was written in place because %s: the save was not atomic\n", target.c_str(),
+              reason.c_str());
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "draw/c_locale.h"
 #include "draw/draw_state.h"
+#include "draw/message_line.h"
 #include "draw/output_file.h"
 
 namespace {
@@ -73,7 +74,7 @@ std::FILE* requireSceneFile()
 {
     std::FILE* f = DrawState::current()->sceneFile;
     if (!f) {
-        std::fputs("No .ray file opened for writing, bailing out.\n", stderr);
+        printLine("No .ray file opened for writing, bailing out.\n");
         std::exit(-1);
     }
     return f;
@@ -98,7 +99,7 @@ void setSceneFileWarnsOnce(bool once)
 bool openSceneFile(const char* path)
 {
     if (!warnOnce || !warned)
-        std::fputs("Warning: Ray file may render differently.\n", stderr);
+        printLine("Warning: Ray file may render differently.\n");
     warned = true;
     if (!path)
         return false;

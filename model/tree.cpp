@@ -7,6 +7,7 @@
 #include <FL/gl.h>
 
 #include "draw/draw_state.h"
+#include "draw/message_line.h"
 #include "draw/primitives.h"
 #include "model/control_table.h"
 #include "model/control_values.h"
@@ -95,7 +96,7 @@ void reportCut()
     }
     any = true;
     if (!same)
-        std::fprintf(stderr, "Tree too large: drawn with its first %u primitives only.\n", treeBudget);
+        printLine("Tree too large: drawn with its first %u primitives only.\n", treeBudget);
 }
 
 }  // namespace

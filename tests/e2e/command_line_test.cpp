@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "app/output_formats.h"
 #include "e2e_support.h"
@@ -25,6 +26,7 @@ namespace {
 
 struct CliRun {
     int code = -1;  // -1: killed or did not exit in time
+    int signal = 0;  // the signal that ended it, if one did
     std::string out, err;
 };
 
@@ -32,6 +34,7 @@ struct RunOptions {
     long fileSizeLimit = -1;
     bool stderrTerminal = false;  // stderr on a pseudo-terminal instead of a pipe
     std::string display;          // DISPLAY; unset when empty
+    double interruptAfter = -1;   // seconds from the start to a Ctrl+C (SIGINT); none when negative
     std::vector<std::pair<std::string, std::string>> environment = {};  // set in the child
 };
 
@@ -66,6 +69,7 @@ CliRun runCli(const std::vector<std::string>& args, const std::string& dir, cons
             setenv(e.first.c_str(), e.second.c_str(), 1);
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+        signal(SIGINT, SIG_DFL);  // as in a terminal, though a shell may start tests with it ignored
         if (options.fileSizeLimit >= 0) {
             rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
@@ -83,9 +87,14 @@ CliRun runCli(const std::vector<std::string>& args, const std::string& dir, cons
     CliRun run;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     std::string* into[2] = {&run.out, &run.err};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(120 * timeScale());
+    auto start = std::chrono::steady_clock::now();
+    auto deadline = start + std::chrono::duration<double>(120 * timeScale());
+    auto interrupt = start + std::chrono::duration<double>(options.interruptAfter);
+    bool interrupted = options.interruptAfter < 0;
     int open = 2;
     while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (!interrupted && std::chrono::steady_clock::now() >= interrupt)
+            interrupted = kill(pid, SIGINT) == 0;
         if (poll(fds, 2, 100) <= 0)
             continue;
         for (int i = 0; i < 2; ++i) {
@@ -111,12 +120,14 @@ CliRun runCli(const std::vector<std::string>& args, const std::string& dir, cons
     waitpid(pid, &status, 0);
     if (open == 0 && WIFEXITED(status))
         run.code = WEXITSTATUS(status);
+    if (open == 0 && WIFSIGNALED(status))
+        run.signal = WTERMSIG(status);
     return run;
 }
 
 std::string describe(const CliRun& r)
 {
-    return "exit " + std::to_string(r.code) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
+    return "exit " + std::to_string(r.code) + (r.signal ? ", signal " + std::to_string(r.signal) : "") + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err;
 }
 
 // Every regular file below dir, by its path from dir, sorted.
@@ -596,9 +607,53 @@ TEST_F(BatchTest, ProgressShowsOnATerminalOnly)
               "\rtalven-modeler: frame 1 of 3\rtalven-modeler: frame 2 of 3\rtalven-modeler: frame 3 of 3\r\n");
     EXPECT_EQ(r.out, "");
 
+    // A line a later frame prints starts a line of its own: the progress
+    // line is ended first, and written anew after it.
+    CliRun noisy = run({"--frames", "3", "--set", "Scale=0", "-o", "h%d.glb", "a.pos", "a.pos"},
+                       RunOptions{-1, true, ""});
+    ASSERT_EQ(noisy.code, 0) << describe(noisy);
+    std::string told = noisy.err.substr(0, noisy.err.find("\r\n") + 2);
+    ASSERT_EQ(told.rfind("Export: ", 0), 0u) << noisy.err;
+    EXPECT_EQ(noisy.err, told + "\rtalven-modeler: frame 1 of 3\r\n" + told + "\rtalven-modeler: frame 2 of 3\r\n" +
+                             told + "\rtalven-modeler: frame 3 of 3\r\n");
+
     CliRun piped = run({"--frames", "3", "-o", "g%d.pos", "a.pos", "b.pos"});
     ASSERT_EQ(piped.code, 0) << describe(piped);
     EXPECT_EQ(piped.err, "");
+}
+
+// A FIFO is read as cat reads it: the run waits for a writer, and Ctrl+C
+// ends the wait with nothing written.
+TEST_F(BatchTest, APositionFileThatIsAFifoWaitsForItsWriter)
+{
+    ASSERT_EQ(mkfifo(work("pose.pos").c_str(), 0600), 0);
+    std::string text = seededTree().text();
+    std::string fifo = work("pose.pos");
+    std::thread writer([&] {
+        // Opens only while the program holds the FIFO open for reading.
+        std::this_thread::sleep_for(std::chrono::duration<double>(0.5 * timeScale()));
+        int fd = -1;
+        for (int tries = 0; fd < 0 && tries < 200; ++tries) {
+            fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (fd >= 0) {
+            fcntl(fd, F_SETFL, 0);
+            EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+            close(fd);
+        }
+    });
+    CliRun r = run({"-o", "read.pos", "pose.pos"});
+    writer.join();
+    ASSERT_EQ(r.code, 0) << describe(r);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(readFile(work("read.pos")), text);
+
+    CliRun interrupted = run({"-o", "never.pos", "pose.pos"}, RunOptions{-1, false, "", 1.0 * timeScale()});
+    EXPECT_EQ(interrupted.signal, SIGINT) << describe(interrupted);
+    EXPECT_EQ(interrupted.err, "");
+    EXPECT_FALSE(fileExists(work("never.pos")));
 }
 
 TEST_F(BatchTest, UsageErrorsAndFailuresSayOneThingAndLeaveNoHalfFile)
@@ -643,6 +698,15 @@ TEST_F(BatchTest, UsageErrorsAndFailuresSayOneThingAndLeaveNoHalfFile)
          "for a '%')\n" + hint,
          {}},
         {{"--bogus"}, 2, "talven-modeler: unknown option '--bogus'\n" + hint, {}},
+        {{"-o", "x.jpg", "--jpeg-quality", "-1"},
+         2,
+         "talven-modeler: --jpeg-quality needs a whole number from 1 to 100, not '-1'\n" + hint,
+         {}},
+        {{"-o", "my model.obj"},
+         1,
+         "talven-modeler: cannot export my model.obj: the name of its material file, 'my model.mtl', holds white "
+         "space, which an OBJ cannot name\n",
+         {}},
         {{"-o", "x.png", "--set", "Tree Sead=7"},
          2,
          "talven-modeler: no control is named 'Tree Sead' (--help lists them)\n" + hint,

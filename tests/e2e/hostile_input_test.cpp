@@ -246,9 +246,13 @@ TEST_F(HostileInputTest, FailedSavesLeaveTheOldFileIntact)
     expectCleanExit();
 }
 
-// Names longer than the dialog can hold, typed into it key by key: the
-// program stays up and the dialog keeps working. Directories that exist make
-// the chooser complete each name from its listing as it is typed.
+// Names longer than the dialog can hold (2047 bytes), typed into it key by
+// key: the dialog says the name is too long, stays open with the name as it
+// can be held, and keeps working. Directories that exist make the chooser
+// complete each name from its listing as it is typed.
+constexpr int kNameHeld = 2047;
+constexpr const char* kNameTooLong = "The file name is too long: at most 2047 characters.\n";
+
 std::string longPath(const std::string& from, bool create)
 {
     std::string path = from;
@@ -260,12 +264,23 @@ std::string longPath(const std::string& from, bool create)
     return path + "/x.pos";
 }
 
+// Types a name past what the dialog holds; the alert comes at the first key
+// it cannot hold and takes the keys after it.
+void typeTooLongName(ModelerSession& s, Window dialog, const std::string& path)
+{
+    int told = occurrences(s.stderrText(), kNameTooLong);
+    s.typeFileName(dialog, path);
+    ASSERT_TRUE(s.program().running()) << "the program ended while the name was typed";
+    ASSERT_TRUE(s.dismissAlert(dialog)) << "no alert";
+    EXPECT_EQ(occurrences(s.stderrText(), kNameTooLong), told + 1);
+    EXPECT_TRUE(s.x().viewable(dialog)) << "the dialog closed";
+}
+
 TEST_F(HostileInputTest, AVeryLongNameOfDirectoriesThatExist)
 {
     auto dialog = s.openDialog(FileItem::SavePosition);
     ASSERT_TRUE(dialog);
-    s.typeFileName(*dialog, longPath(s.workPath(), true));
-    ASSERT_TRUE(s.program().running()) << "the program ended while the name was typed";
+    typeTooLongName(s, *dialog, longPath(s.workPath(), true));
     Rect r = s.x().geometry(*dialog);
     s.x().click(*dialog, r.w - 47, r.h - 23);  // Cancel
     ASSERT_TRUE(s.x().waitUnmapped(*dialog, 10));
@@ -280,13 +295,33 @@ TEST_F(HostileInputTest, AVeryLongNameOfDirectoriesThatDoNotExist)
 {
     auto dialog = s.openDialog(FileItem::SavePosition);
     ASSERT_TRUE(dialog);
-    s.typeFileName(*dialog, longPath(s.workPath(), false));
-    ASSERT_TRUE(s.program().running()) << "the program ended while the name was typed";
+    typeTooLongName(s, *dialog, longPath(s.workPath(), false));
     s.x().key(XK_Return);
     ASSERT_TRUE(s.x().waitUnmapped(*dialog, 10));
     ASSERT_TRUE(s.dismissAlert()) << "no alert";
     EXPECT_TRUE(s.waitStderr("Save failed!\n"));
     EXPECT_NE(s.stderrText().find("No such file or directory"), std::string::npos) << s.stderrText();
+    expectCleanExit();
+}
+
+// What the dialog holds of a name typed past its bound is what OK saves to.
+TEST_F(HostileInputTest, OkAfterATooLongNameSavesToTheNameAsHeld)
+{
+    std::string held = s.workPath();
+    while (held.size() + 201 <= kNameHeld - 51) {
+        held += "/" + std::string(200, 'n');
+        std::filesystem::create_directory(held);
+    }
+    held += "/" + std::string(kNameHeld - 1 - held.size(), 'k');  // 50 to 250 bytes
+    ASSERT_EQ(held.size(), static_cast<std::size_t>(kNameHeld));
+    auto dialog = s.openDialog(FileItem::SavePosition);
+    ASSERT_TRUE(dialog);
+    typeTooLongName(s, *dialog, held + "-beyond.pos");
+    Rect r = s.x().geometry(*dialog);
+    s.x().click(*dialog, r.w - 147, r.h - 23);  // OK
+    ASSERT_TRUE(s.x().waitUnmapped(*dialog, 10));
+    EXPECT_TRUE(waitUntil([&] { return fileExists(held); }, 10)) << s.stderrText();
+    EXPECT_FALSE(fileExists(held + "-"));
     expectCleanExit();
 }
 

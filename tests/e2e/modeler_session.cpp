@@ -234,9 +234,11 @@ bool ModelerSession::cancelFileCommand(int fileItem)
     return client->waitUnmapped(*dialog, 10);
 }
 
-bool ModelerSession::dismissAlert()
+bool ModelerSession::dismissAlert(std::optional<Window> over)
 {
     std::vector<Window> mine{panel, model};
+    if (over)
+        mine.push_back(*over);
     auto alert = client->findNewWindow(mine, 10, [&](Window w) { return !client->overrideRedirect(w); });
     if (!alert)
         return false;

@@ -96,8 +96,9 @@ public:
     // the dialog's file name field.
     std::optional<Window> openDialog(int fileItem);
     void typeFileName(Window dialog, const std::string& path);
-    // Waits for an alert window, then presses its button with Enter.
-    bool dismissAlert();
+    // Waits for an alert window, then presses its button with Enter; over:
+    // a dialog that stays open under the alert.
+    bool dismissAlert(std::optional<Window> over = std::nullopt);
     // Waits until stderr holds text (from its current end on); false on timeout.
     bool waitStderr(const std::string& text, double seconds = 10);
     // Waits until the program has handled every event sent so far: opens

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 
 #include <FL/gl.h>
 #include <tiny_gltf.h>
@@ -369,7 +370,7 @@ TEST_F(ExportTest, ObjHasTheTrianglesAndBoundsOfTheGltf)
         std::string path = exportAs("scene.obj", ModelFormat::Obj);
         Obj obj = readObj(path);
         EXPECT_EQ(obj.triangles, triangles);
-        const double e = 2e-6;  // six decimals
+        const double e = 1e-6;  // the glTF's floats placed in doubles, the OBJ's placed then rounded
         EXPECT_NEAR(obj.bounds.low.x, bounds.low.x, e);
         EXPECT_NEAR(obj.bounds.low.y, bounds.low.y, e);
         EXPECT_NEAR(obj.bounds.low.z, bounds.low.z, e);
@@ -384,6 +385,83 @@ TEST_F(ExportTest, ObjHasTheTrianglesAndBoundsOfTheGltf)
         for (const std::string& name : obj.materialsUsed)
             EXPECT_NE(mtl.find("newmtl " + name + "\n"), std::string::npos) << name;
     }
+}
+
+// Each number is the shortest text that reads back as the float the model
+// holds: a model a millimetre or 1e-30 across keeps its vertices apart.
+TEST_F(ExportTest, ObjVerticesReadBackAsTheModelsFloats)
+{
+    auto draw = [] {
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glPushMatrix();
+        glScaled(1e-30, 1e-30, 1e-30);
+        renderSphere(1);
+        glPopMatrix();
+        glTranslated(1e-3, 0, 2e-3);
+        glScaled(1e-3, 1e-3, 1e-3);
+        renderBox(1, 2, 0.5);
+    };
+    ModelMeshes model = collectModel(draw);
+    ASSERT_EQ(model.instances.size(), 2u);
+    std::vector<float> expected;
+    std::size_t sphereVertices = 0;
+    for (const ModelInstance& instance : model.instances) {
+        const std::vector<float>& local = model.meshes[instance.mesh].mesh.positions;
+        const double* m = instance.transform;
+        for (std::size_t p = 0; p < local.size(); p += 3)
+            for (int k = 0; k < 3; ++k)
+                expected.push_back(
+                    static_cast<float>(m[k] * local[p] + m[4 + k] * local[p + 1] + m[8 + k] * local[p + 2] + m[12 + k]));
+        if (!sphereVertices)
+            sphereVertices = local.size() / 3;
+    }
+    std::string path = tempPath("small.obj"), cause;
+    ASSERT_TRUE(writeObj(path, model, &cause)) << cause;
+
+    std::ifstream in(path);
+    std::vector<float> read;
+    std::map<std::vector<float>, int> sphere;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("v ", 0) != 0)
+            continue;
+        const char* at = line.c_str() + 2;
+        std::vector<float> v;
+        for (int k = 0; k < 3; ++k) {
+            char* end = nullptr;
+            v.push_back(std::strtof(at, &end));
+            ASSERT_NE(end, at) << line;
+            at = end;
+        }
+        read.insert(read.end(), v.begin(), v.end());
+        if (read.size() / 3 <= sphereVertices)
+            ++sphere[v];
+    }
+    ASSERT_EQ(read.size(), expected.size());
+    for (std::size_t i = 0; i < read.size(); ++i)
+        ASSERT_EQ(read[i], expected[i]) << "number " << i;
+    EXPECT_GT(sphere.size(), sphereVertices / 2) << "the tiny sphere's vertices collapsed";
+}
+
+// An OBJ names its material file on an mtllib line that readers split at
+// white space: such a name is refused before anything is written.
+TEST_F(ExportTest, AnObjWhoseMaterialFileNameHoldsWhiteSpaceIsRefused)
+{
+    ModelMeshes model = collectModel([] { renderSphere(1); });
+    for (const char* name : {"my model.obj", "tab\there.obj", "line\nend.obj"}) {
+        SCOPED_TRACE(name);
+        std::string path = tempPath(name), cause;
+        EXPECT_FALSE(writeObj(path, model, &cause));
+        EXPECT_NE(cause.find("white space"), std::string::npos) << cause;
+        EXPECT_NE(cause.find(materialFileName(name)), std::string::npos) << cause;
+        EXPECT_TRUE(listDir(tempDir()).empty());
+    }
+    // White space in a directory's name is no part of mtllib.
+    std::string dir = tempPath("a folder");
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    std::string cause;
+    EXPECT_TRUE(writeObj(dir + "/model.obj", model, &cause)) << cause;
+    EXPECT_EQ(readObj(dir + "/model.obj").library, "model.mtl");
 }
 
 // Placements no glTF node holds as translation, rotation and scale (a

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <climits>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -81,10 +80,29 @@ TEST(CommandLineTest, DefaultsAreTheViewsAndTheDialogs)
     EXPECT_FALSE(c.frameModel);
 }
 
-TEST(CommandLineTest, JpegQualityIsClampedAsTheDialogClampsIt)
+TEST(CommandLineTest, JpegQualityTakesOneToOneHundred)
 {
-    EXPECT_EQ(parse({"-o", "a.jpg", "--jpeg-quality", "-3"}).jpegQuality, -3);
-    EXPECT_EQ(parse({"-o", "a.jpg", "--jpeg-quality", "99999999999999999999"}).jpegQuality, INT_MAX);
+    EXPECT_EQ(parse({"-o", "a.jpg", "--jpeg-quality", "1"}).jpegQuality, 1);
+    EXPECT_EQ(parse({"-o", "a.jpg", "--jpeg-quality", "+100"}).jpegQuality, 100);
+}
+
+TEST(CommandLineTest, SetValuesAreReadWholeAsStrtofReadsThem)
+{
+    struct Case {
+        const char* value;
+        float read;
+    } cases[] = {
+        {"1e-45", 1e-45f},  // the smallest subnormal
+        {"-1e-40", -1e-40f},
+        {"1e-50", 0.0f},  // below every subnormal: zero, as a position file reads it
+        {"0x1p-126", 0x1p-126f},
+        {"3.4e38", 3.4e38f},
+    };
+    for (const Case& c : cases) {
+        CommandLine r = parse({"-o", "a.png", "--set", std::string("0=") + c.value});
+        ASSERT_EQ(r.action, Action::WriteOutputs) << c.value << ": " << r.error;
+        EXPECT_EQ(r.settings[0].value, c.read) << c.value;
+    }
 }
 
 TEST(CommandLineTest, HelpAndVersionWinOverWhatFollows)
@@ -128,7 +146,13 @@ TEST(CommandLineTest, UsageErrorsNameWhatIsWrong)
         {{"-o", "a.png", "--size", "8193x10"}, "each 1 to 8192"},
         {{"-o", "a.png", "--size", "+5x10"}, "WIDTHxHEIGHT"},
         {{"-o", "a.png", "--size", "10x10x"}, "WIDTHxHEIGHT"},
-        {{"-o", "a.jpg", "--jpeg-quality", "9x"}, "whole number, not '9x'"},
+        {{"-o", "a.jpg", "--jpeg-quality", "9x"}, "whole number from 1 to 100, not '9x'"},
+        {{"-o", "a.jpg", "--jpeg-quality", "0"}, "from 1 to 100, not '0'"},
+        {{"-o", "a.jpg", "--jpeg-quality", "-1"}, "from 1 to 100, not '-1'"},
+        {{"-o", "a.jpg", "--jpeg-quality", "101"}, "from 1 to 100, not '101'"},
+        {{"-o", "a.jpg", "--jpeg-quality", "99999999999999999999"}, "from 1 to 100"},
+        {{"-o", "a.png", "--set", "Scale=-inf"}, "must be a finite number"},
+        {{"-o", "a.png", "--set", "Scale=1e-45x"}, "not '1e-45x'"},
         {{"-o", "a.png", "--style", "Flat"}, "normal, flat or wireframe"},
         {{"-o", "a.png", "--quality", "best"}, "high, medium, low or poor"},
         {{"-o", "a%d.png", "--frames", "1", "a.pos", "b.pos"}, "from 2 to"},
