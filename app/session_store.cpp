@@ -1,5 +1,6 @@
 #include "app/session_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,10 +9,12 @@
 #include <fcntl.h>
 #include <sstream>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/state_files.h"
 #include "model/control_table.h"
+#include "view/orbit_camera.h"
 
 namespace {
 
@@ -73,6 +76,23 @@ std::int64_t nowNs()
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+SessionState SessionState::of(const OrbitCamera& camera, const std::vector<double>& controls, DrawMode style,
+                              Quality quality)
+{
+    SessionState s;
+    s.pose = Pose::of(camera, controls);
+    s.style = style;
+    s.quality = quality;
+    s.changedNs = nowNs();
+    return s;
+}
+
+void SessionState::restoreCamera(OrbitCamera& camera) const
+{
+    const float* c = pose.camera;
+    camera.restoreParameters(c[0], c[1], c[2], c[3], Vector3(c[4], c[5], c[6]));
+}
+
 std::string sessionText(const SessionState& s)
 {
     std::string text = std::string(kHeader) + "\n";
@@ -80,11 +100,11 @@ std::string sessionText(const SessionState& s)
     text += std::string("style ") + nameOf(styles, static_cast<int>(s.style)) + "\n";
     text += std::string("quality ") + nameOf(qualities, static_cast<int>(s.quality)) + "\n";
     text += "camera";
-    for (float c : s.camera)
+    for (float c : s.pose.camera)
         text += " " + formatNumber(c);  // a float's every bit survives %.17g
     text += "\n";
-    for (std::size_t i = 0; i < s.controls.size(); ++i)
-        text += "control " + std::to_string(i) + " " + formatNumber(s.controls[i]) + "\n";
+    for (std::size_t i = 0; i < s.pose.controls.size(); ++i)
+        text += "control " + std::to_string(i) + " " + formatNumber(s.pose.controls[i]) + "\n";
     // The keys' bytes as they are, after their length: no escaping to undo.
     text += "animation " + std::to_string(s.animation.size()) + "\n" + s.animation;
     text += "end\n";
@@ -135,7 +155,7 @@ bool parseSessionText(const std::string& text, SessionState* out, std::string* w
     {
         std::istringstream in(l);
         in >> word;
-        for (float& c : s.camera) {
+        for (float& c : s.pose.camera) {
             std::string token;
             double v = 0;
             if (!(in >> token) || !parseNumber(token, &v))
@@ -154,7 +174,7 @@ bool parseSessionText(const std::string& text, SessionState* out, std::string* w
         if (!(in >> word >> index >> number) || word != "control" || index != std::to_string(i) ||
             !parseNumber(number, &v) || (in >> extra))
             return fail("line \"" + l.substr(0, 40) + "\" is not control " + std::to_string(i));
-        s.controls.push_back(v);
+        s.pose.controls.push_back(v);
     }
     if (!line(&l) || l.compare(0, 10, "animation ") != 0)
         return fail("no \"animation\" line");
@@ -184,14 +204,81 @@ SessionStore::SessionStore(std::string directory) : dir(std::move(directory))
     base = dir + "/run-" + std::to_string(getpid()) + "-" + std::to_string(nowNs());
     path = base + kSessionEnd;
     std::string lockPath = base + ".lock";
-    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
         reportLine(lockPath + ": " + std::strerror(errno) + "; this session is not kept");
         if (fd >= 0)
             close(fd);
         return;
     }
+    // Another run pruning between the open and the lock may have removed the
+    // free lock file: then this lock would guard nothing.
+    struct stat held, named;
+    if (fstat(fd, &held) != 0 || stat(lockPath.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+        held.st_dev != named.st_dev) {
+        reportLine(lockPath + ": removed as it was made; this session is not kept");
+        close(fd);
+        return;
+    }
     lockFd = fd;
+    prune();
+}
+
+void SessionStore::prune() const
+{
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> runs;  // run-PID-START, of every session and lock file
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        for (const std::string& end : {kSessionEnd, std::string(".lock")})
+            if (name.compare(0, 4, "run-") == 0 && name.size() > end.size() &&
+                name.compare(name.size() - end.size(), end.size(), end) == 0)
+                runs.push_back(name.substr(0, name.size() - end.size()));
+    }
+    closedir(d);
+    std::sort(runs.begin(), runs.end());
+    runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
+
+    struct Finished {
+        std::string run;
+        std::int64_t changed;
+    };
+    std::vector<Finished> finished;
+    for (const std::string& run : runs) {
+        std::string file = dir + "/" + run;
+        if (file == base || !runFinished(file + ".lock"))
+            continue;
+        // A run with a lock and no session (it changed nothing) goes first;
+        // a damaged session is left to the finder, which says so and sets it aside.
+        std::string text, cause;
+        SessionState s;
+        std::int64_t changed = -1;
+        SmallFileRead read = readSmallFile(file + kSessionEnd, kSessionFileLimit, &text, &cause);
+        if (read == SmallFileRead::Read && parseSessionText(text, &s, &cause))
+            changed = s.changedNs;
+        else if (read != SmallFileRead::Missing)
+            continue;
+        finished.push_back(Finished{run, changed});
+    }
+    std::sort(finished.begin(), finished.end(),
+              [](const Finished& a, const Finished& b) { return a.changed > b.changed; });
+    for (std::size_t i = 0; i < finished.size(); ++i) {
+        std::string file = dir + "/" + finished[i].run;
+        if (i < kKeptSessions && finished[i].changed >= 0)
+            continue;
+        // Removed while its lock is held here, so no run can be taking it.
+        int fd = open((file + ".lock").c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            continue;
+        }
+        ::unlink((file + kSessionEnd).c_str());
+        ::unlink((file + ".lock").c_str());
+        if (fd >= 0)
+            close(fd);
+    }
 }
 
 SessionStore::~SessionStore()

@@ -16,6 +16,8 @@
 //   SessionWriter        saves off the UI thread: submit() hands a snapshot
 //                        over and returns at once; a newer snapshot replaces
 //                        one not yet written; flush() waits for the disk
+//   pruning              a new store removes finished runs' sessions beyond
+//                        the newest kKeptSessions, and their lock files
 //
 // A run that never changed anything submits nothing and so writes no file:
 // the last session worth recovering stays the newest. Without a usable
@@ -29,17 +31,26 @@
 #include <thread>
 #include <vector>
 
+#include "app/pose.h"
 #include "draw/draw_state.h"
 
+class OrbitCamera;
+
 struct SessionState {
-    float camera[7] = {};  // elevation, azimuth, dolly, twist, look-at x, y, z
-    std::vector<double> controls;
+    Pose pose;  // the camera's seven numbers and every control, exactly
     DrawMode style = DrawMode::Normal;
     Quality quality = Quality::Medium;
     std::int64_t changedNs = 0;  // CLOCK_REALTIME of the last change, in nanoseconds
     // The animation's keys in the animation file's own format; empty when
     // there are none. The store keeps the bytes as they are.
     std::string animation;
+
+    // The state now, changed now.
+    static SessionState of(const OrbitCamera& camera, const std::vector<double>& controls, DrawMode style,
+                           Quality quality);
+    // The camera bit for bit (restoreParameters: the reader's setters would
+    // fold a negative elevation once more).
+    void restoreCamera(OrbitCamera& camera) const;
 };
 
 // The session file's text and its strict reader.
@@ -47,6 +58,9 @@ std::string sessionText(const SessionState& state);
 bool parseSessionText(const std::string& text, SessionState* state, std::string* why);
 
 std::int64_t nowNs();
+
+// Finished runs' sessions a new store leaves in place, newest first.
+constexpr std::size_t kKeptSessions = 5;
 
 class SessionStore {
 public:
@@ -68,6 +82,8 @@ public:
     bool findRecoverable(SessionState* state, std::string* foundPath = nullptr) const;
 
 private:
+    void prune() const;
+
     std::string dir, base, path;
     int lockFd = -1;
     bool saveReported = false;

@@ -16,15 +16,7 @@ namespace {
 // The snapshot as the program takes it after an undo step.
 SessionState snapshot(const OrbitCamera& camera)
 {
-    SessionState s;
-    const float c[7] = {camera.getElevation(), camera.getAzimuth(), camera.getDolly(), camera.getTwist(),
-                        camera.getLookAt().x, camera.getLookAt().y, camera.getLookAt().z};
-    std::copy(c, c + 7, s.camera);
-    s.controls = ControlValues::current()->values();
-    s.style = DrawMode::Normal;
-    s.quality = Quality::Medium;
-    s.changedNs = nowNs();
-    return s;
+    return SessionState::of(camera, ControlValues::current()->values(), DrawMode::Normal, Quality::Medium);
 }
 
 }  // namespace

@@ -262,27 +262,22 @@ TEST(RecentFilesTest, ADamagedListIsSetAsideAndAnUnwritableFolderOnlyCostsTheFil
 
 SessionState shapedState()
 {
-    SessionState state;
     OrbitCamera camera;
     camera.setDolly(-13.37f);
     camera.setLookAt(0.1f, 1.0f / 3, -2);
-    const float c[7] = {camera.getElevation(), camera.getAzimuth(), camera.getDolly(), camera.getTwist(),
-                        camera.getLookAt().x, camera.getLookAt().y, camera.getLookAt().z};
-    std::copy(c, c + 7, state.camera);
-    state.controls = defaultControls();
-    state.controls[BoxModelControl::LeftArmAngle] = 1.0 / 3;
-    state.controls[BoxModelControl::TreeSeed] = 42;
-    state.style = DrawMode::Wireframe;
-    state.quality = Quality::Poor;
-    state.changedNs = nowNs();
+    camera.restoreParameters(-7.0f, 1e-20f, -13.37f, 0.5f, camera.getLookAt());  // an elevation setters would fold
+    std::vector<double> controls = defaultControls();
+    controls[BoxModelControl::LeftArmAngle] = 1.0 / 3;
+    controls[BoxModelControl::TreeSeed] = 42;
+    SessionState state = SessionState::of(camera, controls, DrawMode::Wireframe, Quality::Poor);
     state.animation = "keys\nwith end\nlines\n";
     return state;
 }
 
 void expectSame(const SessionState& a, const SessionState& b)
 {
-    EXPECT_EQ(std::memcmp(a.camera, b.camera, sizeof a.camera), 0);
-    EXPECT_EQ(a.controls, b.controls);
+    EXPECT_EQ(std::memcmp(a.pose.camera, b.pose.camera, sizeof a.pose.camera), 0);
+    EXPECT_EQ(a.pose.controls, b.pose.controls);
     EXPECT_EQ(a.style, b.style);
     EXPECT_EQ(a.quality, b.quality);
     EXPECT_EQ(a.changedNs, b.changedNs);
@@ -295,6 +290,11 @@ TEST(SessionStoreTest, TheTextReadsBackBitForBitAndAnyDamageIsRefused)
     std::string text = sessionText(state), why;
     ASSERT_TRUE(parseSessionText(text, &back, &why)) << why << "\n" << text;
     expectSame(state, back);
+    OrbitCamera camera;
+    back.restoreCamera(camera);
+    EXPECT_EQ(camera.getElevation(), -7.0f);
+    EXPECT_EQ(camera.getAzimuth(), 1e-20f);
+    EXPECT_EQ(camera.getLookAt().y, 1.0f / 3);
 
     auto replaced = [&](const std::string& from, const std::string& to) {
         std::string t = text;
@@ -353,7 +353,7 @@ TEST(SessionStoreTest, TheNewestFinishedRunIsFoundLiveRunsAndUnchangedRunsAreNot
     ASSERT_EQ(pipe(ready), 0);
     SessionState older = shapedState(), newer = shapedState(), live = shapedState();
     older.changedNs -= 1000;
-    newer.controls[BoxModelControl::TreeSeed] = 43;
+    newer.pose.controls[BoxModelControl::TreeSeed] = 43;
     live.changedNs += 1000000;
 
     SessionStore mine(dir);
@@ -392,6 +392,50 @@ TEST(SessionStoreTest, TheNewestFinishedRunIsFoundLiveRunsAndUnchangedRunsAreNot
     close(ready[1]);
 }
 
+TEST(SessionStoreTest, ANewStoreKeepsTheNewestFinishedSessionsOnly)
+{
+    Scratch s;
+    std::string dir = s.path("state");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    int status = 0;
+    SessionState newest;
+    for (std::size_t i = 0; i < kKeptSessions + 3; ++i) {
+        SessionState state = shapedState();
+        state.changedNs = 1000 + static_cast<std::int64_t>(i);
+        state.pose.controls[0] = static_cast<double>(i);
+        waitpid(childRun(dir, &state, false, ready), &status, 0);
+        newest = state;
+    }
+    waitpid(childRun(dir, nullptr, false, ready), &status, 0);  // a lock file only
+    pid_t alive = childRun(dir, nullptr, true, ready);
+    put(s.path("state/run-1-1.session"), "damaged");  // left for the finder to report
+
+    SessionStore store(dir);
+    std::size_t sessions = 0, locks = 0;
+    for (const auto& name : {std::string(".session"), std::string(".lock")}) {
+        std::string command = "ls " + dir + " | grep -c '\\" + name + "$'";
+        FILE* ls = popen(command.c_str(), "r");
+        unsigned n = 0;
+        ASSERT_EQ(std::fscanf(ls, "%u", &n), 1);
+        pclose(ls);
+        (name == ".session" ? sessions : locks) = n;
+    }
+    EXPECT_EQ(sessions, kKeptSessions + 1) << "the newest finished ones and the damaged one";
+    EXPECT_EQ(locks, kKeptSessions + 2) << "theirs, the live run's and this store's";
+    SessionState found;
+    {
+        OutputCapture err(stderr);
+        ASSERT_TRUE(store.findRecoverable(&found));
+        EXPECT_NE(err.take().find("run-1-1.session: not a session"), std::string::npos);
+    }
+    expectSame(found, newest);
+    kill(alive, SIGKILL);
+    waitpid(alive, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+}
+
 TEST(SessionStoreTest, TheWriterSavesOffTheCallersThreadTheLastSnapshotWinning)
 {
     Scratch s;
@@ -401,10 +445,10 @@ TEST(SessionStoreTest, TheWriterSavesOffTheCallersThreadTheLastSnapshotWinning)
         SessionWriter writer(store);
         for (int i = 0; i < 200; ++i) {
             SessionState snapshot = shapedState();
-            snapshot.controls[0] = i;
+            snapshot.pose.controls[0] = i;
             writer.submit(snapshot);
         }
-        last.controls[0] = 1234;
+        last.pose.controls[0] = 1234;
         writer.submit(last);
         writer.flush();
         EXPECT_GE(writer.written(), 1u);
@@ -413,7 +457,7 @@ TEST(SessionStoreTest, TheWriterSavesOffTheCallersThreadTheLastSnapshotWinning)
         std::string why;
         ASSERT_TRUE(parseSessionText(slurp(store.sessionPath()), &read, &why)) << why;
         expectSame(read, last);
-        last.controls[0] = 99;
+        last.pose.controls[0] = 99;
         writer.submit(last);  // pending at the end: written before the thread ends
     }
     SessionState read;
