@@ -25,10 +25,34 @@ void ModelerApplication::applyPositionState(const PositionState& s)
     mainWindow->view->redraw();
 }
 
+void ModelerApplication::stepRecorded()
+{
+    mainWindow->showUndoState(history.canUndo(), history.canRedo());
+    releasedControl = -1;
+    keepSession();
+}
+
 void ModelerApplication::endAction()
 {
     if (history.record(positionState()))
-        mainWindow->showUndoState(history.canUndo(), history.canRedo());
+        stepRecorded();
+}
+
+void ModelerApplication::resetControlToStart(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= startValues.size())
+        return;
+    const bool amend = releasedControl == index;
+    writeControl(index, startValues[static_cast<std::size_t>(index)]);
+    mainWindow->view->redraw();
+    if (!amend) {
+        endAction();
+        return;
+    }
+    // The first click of the two moved the value and made a step: the
+    // reset takes its place, so that one Undo takes both back.
+    history.replaceCurrent(positionState());
+    stepRecorded();
 }
 
 bool ModelerApplication::undo()
@@ -40,7 +64,7 @@ bool ModelerApplication::undo()
     if (!s)
         return false;
     applyPositionState(*s);
-    mainWindow->showUndoState(history.canUndo(), history.canRedo());
+    stepRecorded();
     return true;
 }
 
@@ -51,7 +75,7 @@ bool ModelerApplication::redo()
     if (!s)
         return false;
     applyPositionState(*s);
-    mainWindow->showUndoState(history.canUndo(), history.canRedo());
+    stepRecorded();
     return true;
 }
 

@@ -11,7 +11,8 @@
 
 #include "app/jpeg_quality_dialog.h"
 #include "app/main_window.h"
-#include "app/modeler_application.h"
+#include "app/modeler_commands.h"
+#include "app/recent_files.h"
 #include "commands/export_model.h"
 #include "commands/position_file.h"
 #include "commands/save_image.h"
@@ -87,7 +88,10 @@ void MainWindow::savePositionFile()
     std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, positionFilter, "Save Position File");
     if (name.empty())
         return;
-    showFailure(writePositionFile(name.c_str(), *view->camera, *ControlValues::current()));
+    CommandResult result = writePositionFile(name.c_str(), *view->camera, *ControlValues::current());
+    showFailure(result);
+    if (result)
+        noteRecent(RecentKind::Position, name);
 }
 
 void MainWindow::openPositionFile()
@@ -101,12 +105,14 @@ void MainWindow::openPositionFile()
 void MainWindow::openPositionFile(const std::string& name)
 {
     PositionReadResult result = readPositionFile(name.c_str(), *view->camera, *ControlValues::current());
-    ModelerApplication::current()->syncSliders();
+    commands->syncSliders();
     if (result != PositionReadResult::Applied)
         std::fprintf(stderr, "Error: couldn't read position file %s\n", name.c_str());
     if (result != PositionReadResult::CannotOpen)
         view->redraw();
-    ModelerApplication::current()->endAction();
+    commands->endAction();
+    if (result == PositionReadResult::Applied)
+        noteRecent(RecentKind::Position, name);
 }
 
 void MainWindow::exportModel()

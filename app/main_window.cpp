@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Browser.H>
@@ -13,8 +14,9 @@
 #include <FL/fl_ask.H>
 #include <FL/filename.H>
 
-#include "app/modeler_application.h"
-#include "draw/draw_state.h"
+#include "app/modeler_commands.h"
+#include "app/recent_files.h"
+#include "app/user_presets.h"
 #include "view/modeler_view.h"
 
 namespace {
@@ -29,7 +31,17 @@ void onSaveSceneFile(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->s
 void onSaveImage(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->saveImage(); }
 void onOpenPositionFile(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->openPositionFile(); }
 void onSavePositionFile(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->savePositionFile(); }
+void onRecoverLastSession(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->recoverLastSession(); }
 void onExportModel(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->exportModel(); }
+void onClearRecent(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->clearRecent(); }
+
+int rowOf(void* data) { return static_cast<int>(reinterpret_cast<fl_intptr_t>(data)); }
+void* dataOf(std::size_t row) { return reinterpret_cast<void*>(static_cast<fl_intptr_t>(row)); }
+
+void onOpenRecent(Fl_Widget* w, void* row) { if (MainWindow* m = ownerOf(w)) m->openRecent(rowOf(row)); }
+void onApplyPreset(Fl_Widget* w, void* row) { if (MainWindow* m = ownerOf(w)) m->applyPreset(rowOf(row)); }
+void onSavePreset(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->savePreset(); }
+void onDeletePreset(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->deletePreset(); }
 
 void onExit(Fl_Widget* w, void*)
 {
@@ -39,29 +51,39 @@ void onExit(Fl_Widget* w, void*)
     }
 }
 
-void redrawView(Fl_Widget* w)
+// A style or quality picked: a setting, drawn at once and kept in the session.
+void pickSetting(Fl_Widget* w)
 {
-    if (MainWindow* m = ownerOf(w))
+    if (MainWindow* m = ownerOf(w)) {
         m->view->redraw();
+        m->commands->settingsChanged();
+    }
 }
 
-void onNormal(Fl_Widget* w, void*) { selectMode(DrawMode::Normal); redrawView(w); }
-void onFlatShaded(Fl_Widget* w, void*) { selectMode(DrawMode::FlatShaded); redrawView(w); }
-void onWireframe(Fl_Widget* w, void*) { selectMode(DrawMode::Wireframe); redrawView(w); }
-void onHigh(Fl_Widget* w, void*) { selectQuality(Quality::High); redrawView(w); }
-void onMedium(Fl_Widget* w, void*) { selectQuality(Quality::Medium); redrawView(w); }
-void onLow(Fl_Widget* w, void*) { selectQuality(Quality::Low); redrawView(w); }
-void onPoor(Fl_Widget* w, void*) { selectQuality(Quality::Poor); redrawView(w); }
+void onNormal(Fl_Widget* w, void*) { selectMode(DrawMode::Normal); pickSetting(w); }
+void onFlatShaded(Fl_Widget* w, void*) { selectMode(DrawMode::FlatShaded); pickSetting(w); }
+void onWireframe(Fl_Widget* w, void*) { selectMode(DrawMode::Wireframe); pickSetting(w); }
+void onHigh(Fl_Widget* w, void*) { selectQuality(Quality::High); pickSetting(w); }
+void onMedium(Fl_Widget* w, void*) { selectQuality(Quality::Medium); pickSetting(w); }
+void onLow(Fl_Widget* w, void*) { selectQuality(Quality::Low); pickSetting(w); }
+void onPoor(Fl_Widget* w, void*) { selectQuality(Quality::Poor); pickSetting(w); }
+void onFrameModel(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->editCamera(CameraEdit::FrameModel); }
+void onResetCamera(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->editCamera(CameraEdit::ResetCamera); }
 
 void onEnableAnimation(Fl_Widget* w, void*)
 {
     // The toolkit has already flipped the mark of the item it picked.
     const Fl_Menu_Item* item = static_cast<Fl_Menu_*>(w)->mvalue();
-    ModelerApplication::current()->animationEnabled = item && item->value() != 0;
+    if (MainWindow* m = ownerOf(w))
+        m->commands->enableAnimation(item && item->value() != 0);
 }
 
-void onUndo(Fl_Widget*, void*) { ModelerApplication::current()->undo(); }
-void onRedo(Fl_Widget*, void*) { ModelerApplication::current()->redo(); }
+void onUndo(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->undo(); }
+void onRedo(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->redo(); }
+void onMirrorLeftToRight(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->editControls(ControlEdit::MirrorLeftToRight); }
+void onMirrorRightToLeft(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->editControls(ControlEdit::MirrorRightToLeft); }
+void onResetControls(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->editControls(ControlEdit::ResetControls); }
+void onNewTreeSeed(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->editControls(ControlEdit::NewTreeSeed); }
 
 // Every item of the menu that runs this command.
 void setActive(Fl_Menu_* menu, Fl_Callback* command, bool active)
@@ -73,6 +95,51 @@ void setActive(Fl_Menu_* menu, Fl_Callback* command, bool active)
             active ? items[i].activate() : items[i].deactivate();
 }
 
+// The marks of the menu's radio items that run these commands: the one of
+// on set, the others cleared.
+void markRadio(Fl_Menu_* menu, std::initializer_list<Fl_Callback*> group, Fl_Callback* on)
+{
+    Fl_Menu_Item* items = const_cast<Fl_Menu_Item*>(menu->menu());
+    const int n = menu->size();
+    for (int i = 0; i < n; ++i)
+        for (Fl_Callback* command : group)
+            if (items[i].label() && items[i].callback() == command)
+                command == on ? items[i].set() : items[i].clear();
+}
+
+// A drop from a file manager: the toolkit offers it to the window under the
+// pointer, which takes it whatever child is there, and hands over the text
+// with FL_PASTE. Zero for any other event.
+int takeDrop(Fl_Double_Window* window, int event)
+{
+    switch (event) {
+    case FL_DND_ENTER:
+    case FL_DND_DRAG:
+        // The group's handling makes this window the one the release and
+        // the text go to when no child takes the drop (none does).
+        window->Fl_Double_Window::handle(event);
+        return 1;
+    case FL_DND_LEAVE:
+    case FL_DND_RELEASE:
+        return 1;
+    case FL_PASTE:
+        if (MainWindow* m = static_cast<MainWindow*>(window->user_data()))
+            m->openDropped(std::string(Fl::event_text() ? Fl::event_text() : "", static_cast<std::size_t>(Fl::event_length())));
+        return 1;
+    }
+    return 0;
+}
+
+class PanelWindow : public Fl_Double_Window {
+public:
+    using Fl_Double_Window::Fl_Double_Window;
+
+    int handle(int event) override
+    {
+        return takeDrop(this, event) ? 1 : Fl_Double_Window::handle(event);
+    }
+};
+
 // The Model window has no menu bar: the keys nothing in it takes go to the
 // control panel's menus, so the shortcuts work with the focus in either window.
 class ModelWindow : public Fl_Double_Window {
@@ -81,7 +148,7 @@ public:
 
     int handle(int event) override
     {
-        if (Fl_Double_Window::handle(event))
+        if (takeDrop(this, event) || Fl_Double_Window::handle(event))
             return 1;
         MainWindow* m = static_cast<MainWindow*>(user_data());
         return event == FL_SHORTCUT && m && m->menuBar->test_shortcut() ? 1 : 0;
@@ -95,7 +162,11 @@ Fl_Menu_Item MainWindow::menuTable[] = {
     {"Save Raytracer File", FL_CTRL + 'r', onSaveSceneFile, nullptr, 0, 0, 0, 14, 0},
     {"Save Image", FL_CTRL + 'i', onSaveImage, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
     {"Open Position File", FL_CTRL + 'o', onOpenPositionFile, nullptr, 0, 0, 0, 14, 0},
-    {"Save Position File", FL_CTRL + 's', onSavePositionFile, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
+    {"Open Recent", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
+    {"Clear Recent", 0, onClearRecent, nullptr, 0, 0, 0, 14, 0},
+    {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+    {"Save Position File", FL_CTRL + 's', onSavePositionFile, nullptr, 0, 0, 0, 14, 0},
+    {"Recover Last Session", 0, onRecoverLastSession, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
     {"Export Model", FL_CTRL + 'e', onExportModel, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
     {"Exit", FL_CTRL + 'q', onExit, nullptr, 0, 0, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
@@ -103,7 +174,11 @@ Fl_Menu_Item MainWindow::menuTable[] = {
     {"Undo", FL_CTRL + 'z', onUndo, nullptr, FL_MENU_INACTIVE, 0, 0, 14, 0},
     {"Redo", FL_CTRL + FL_SHIFT + 'z', onRedo, nullptr, FL_MENU_INACTIVE, 0, 0, 14, 0},
     // Redo's second shortcut: an item the menu does not show.
-    {"Redo", FL_CTRL + 'y', onRedo, nullptr, FL_MENU_INACTIVE | FL_MENU_INVISIBLE, 0, 0, 14, 0},
+    {"Redo", FL_CTRL + 'y', onRedo, nullptr, FL_MENU_INACTIVE | FL_MENU_INVISIBLE | FL_MENU_DIVIDER, 0, 0, 14, 0},
+    {"Mirror Left to Right", 0, onMirrorLeftToRight, nullptr, 0, 0, 0, 14, 0},
+    {"Mirror Right to Left", 0, onMirrorRightToLeft, nullptr, 0, 0, 0, 14, 0},
+    {"Reset Controls", 0, onResetControls, nullptr, 0, 0, 0, 14, 0},
+    {"New Tree Seed", 0, onNewTreeSeed, nullptr, 0, 0, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"View", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
     {"Normal", 0, onNormal, nullptr, FL_MENU_RADIO | FL_MENU_VALUE, 0, 0, 14, 0},
@@ -112,7 +187,14 @@ Fl_Menu_Item MainWindow::menuTable[] = {
     {"High Quality", 0, onHigh, nullptr, FL_MENU_RADIO, 0, 0, 14, 0},
     {"Medium Quality", 0, onMedium, nullptr, FL_MENU_RADIO | FL_MENU_VALUE, 0, 0, 14, 0},
     {"Low Quality", 0, onLow, nullptr, FL_MENU_RADIO, 0, 0, 14, 0},
-    {"Poor Quality", 0, onPoor, nullptr, FL_MENU_RADIO, 0, 0, 14, 0},
+    {"Poor Quality", 0, onPoor, nullptr, FL_MENU_RADIO | FL_MENU_DIVIDER, 0, 0, 14, 0},
+    {"Frame Model", FL_CTRL + 'f', onFrameModel, nullptr, 0, 0, 0, 14, 0},
+    {"Reset Camera", FL_CTRL + FL_Home, onResetCamera, nullptr, 0, 0, 0, 14, 0},
+    {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+    // The built-in presets and the user's go before these (rebuildPresetsMenu).
+    {"Presets", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
+    {"Save Preset...", 0, onSavePreset, nullptr, 0, 0, 0, 14, 0},
+    {"Delete Preset", 0, onDeletePreset, nullptr, 0, 0, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"Animate", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
     {"Enable", 0, onEnableAnimation, nullptr, FL_MENU_TOGGLE, 0, 0, 14, 0},
@@ -122,14 +204,15 @@ Fl_Menu_Item MainWindow::menuTable[] = {
 
 MainWindow::MainWindow()
 {
-    controlPanel = new Fl_Double_Window(395, 326, "TALVEN Modeler");
+    controlPanel = new PanelWindow(395, 326, "TALVEN Modeler");
     controlPanel->callback(onWindowClose, this);
     controlPanel->user_data(this);
     // A close request reaches a window's callback whatever this says.
     controlPanel->when(FL_WHEN_NEVER);
 
     menuBar = new Fl_Menu_Bar(0, 0, 395, 25);
-    menuBar->menu(menuTable);
+    // A copy, so that the rows of the lists can be added and removed.
+    menuBar->copy(menuTable);
 
     controlList = new Fl_Browser(0, 25, 140, 300, "Controls");
     controlList->type(FL_MULTI_BROWSER);
@@ -153,6 +236,8 @@ MainWindow::MainWindow()
     modelWindow->end();
 
     chooser = nullptr;
+    rebuildRecentMenu();
+    rebuildPresetsMenu();
 }
 
 MainWindow::~MainWindow()
@@ -176,6 +261,83 @@ void MainWindow::showUndoState(bool canUndo, bool canRedo)
     setActive(menuBar, onRedo, canRedo);
 }
 
+void MainWindow::showSettings(DrawMode style, Quality quality)
+{
+    Fl_Callback* styleItem = style == DrawMode::FlatShaded  ? onFlatShaded
+                             : style == DrawMode::Wireframe ? onWireframe
+                                                            : onNormal;
+    Fl_Callback* qualityItem = quality == Quality::High  ? onHigh
+                               : quality == Quality::Low  ? onLow
+                               : quality == Quality::Poor ? onPoor
+                                                          : onMedium;
+    markRadio(menuBar, {onNormal, onFlatShaded, onWireframe}, styleItem);
+    markRadio(menuBar, {onHigh, onMedium, onLow, onPoor}, qualityItem);
+}
+
+// '/' would start a submenu, '\' escapes, '_' at the start makes a
+// divider, '&' underlines and '@' draws a symbol.
+std::string menuLabel(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '/' || c == '\\' || c == '_')
+            out += '\\';
+        else if (c == '&' || c == '@')
+            out += c;
+        out += c;
+    }
+    return out;
+}
+
+namespace {
+
+// Empties a submenu of the bar; its index, or -1 when there is none.
+int emptySubmenu(Fl_Menu_Bar* bar, const char* path)
+{
+    int index = bar->find_index(path);
+    if (index >= 0)
+        bar->clear_submenu(index);
+    return index;
+}
+
+}  // namespace
+
+void MainWindow::rebuildRecentMenu()
+{
+    if (emptySubmenu(menuBar, "File/Open Recent") < 0)
+        return;
+    if (recent)
+        for (std::size_t i = 0; i < recent->entries().size(); ++i) {
+            int flags = i + 1 == recent->entries().size() ? FL_MENU_DIVIDER : 0;
+            menuBar->add(("File/Open Recent/" + menuLabel(recentLabel(recent->entries()[i]))).c_str(), 0,
+                         onOpenRecent, dataOf(i), flags);
+        }
+    menuBar->add("File/Open Recent/Clear Recent", 0, onClearRecent, nullptr, 0);
+}
+
+void MainWindow::rebuildPresetsMenu()
+{
+    if (emptySubmenu(menuBar, "Presets") < 0)
+        return;
+    presetRows.clear();
+    const std::vector<Preset>& builtIn = builtInPresets();
+    for (std::size_t i = 0; i < builtIn.size(); ++i) {
+        // A divider after the trees and after the figure poses.
+        bool last = i + 1 == builtIn.size() || builtIn[i + 1].kind != builtIn[i].kind;
+        presetRows.push_back(builtIn[i].name);
+        menuBar->add(("Presets/" + menuLabel(builtIn[i].name)).c_str(), 0, onApplyPreset, dataOf(i),
+                     last ? FL_MENU_DIVIDER : 0);
+    }
+    std::vector<std::string> mine = UserPresets().list();
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        presetRows.push_back(mine[i]);
+        menuBar->add(("Presets/" + menuLabel(mine[i])).c_str(), 0, onApplyPreset, dataOf(presetRows.size() - 1),
+                     i + 1 == mine.size() ? FL_MENU_DIVIDER : 0);
+    }
+    menuBar->add("Presets/Save Preset...", 0, onSavePreset, nullptr, 0);
+    menuBar->add("Presets/Delete Preset", 0, onDeletePreset, nullptr, mine.empty() ? FL_MENU_INACTIVE : 0);
+}
+
 void MainWindow::onWindowClose(Fl_Widget*, void* data)
 {
     // Escape also calls a window's callback; only a close request counts.
@@ -188,10 +350,10 @@ void MainWindow::onWindowClose(Fl_Widget*, void* data)
 
 void MainWindow::onControlSelection(Fl_Widget* widget, void*)
 {
-    ModelerApplication* app = ModelerApplication::current();
     MainWindow* m = ownerOf(widget);
-    if (!m)
+    if (!m || !m->commands)
         return;
+    ModelerCommands* app = m->commands;
     for (unsigned int i = 0; i < app->controlCount(); ++i) {
         if (m->controlList->selected(static_cast<int>(i) + 1))
             app->revealControl(static_cast<int>(i));

@@ -10,12 +10,25 @@
 //   saveSceneFile / saveImage / openPositionFile / savePositionFile / exportModel
 //                        the File commands (app/file_commands.cpp): a name,
 //                        the core in commands/, the alert
+//   openRecent / clearRecent / keepRecentFiles   File > Open Recent, from the
+//                        list kept between runs (app/recent_files.h)
+//   openDropped(text)    a file dropped on either window (app/file_drop.h)
+//   editControls / editCamera / applyPreset / savePreset / deletePreset
+//                        Edit's, View's and Presets' commands on the state
+//                        (app/state_commands.cpp): each one undo step
 //   showUndoState        greys out Edit > Undo and Redo when there is nothing
-//   menuTable            the static menu; its radio and toggle marks live
-//                        there; its shortcuts work from either window
+//   showSettings         the View menu's marks for a style and quality
+//   commands             the application, as the menus see it
+//   menuTable            the menu's rows; the menu bar holds a copy, whose
+//                        Open Recent and Presets rows follow their lists;
+//                        its shortcuts work from either window
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "draw/draw_state.h"
 
 class Fl_Browser;
 class Fl_Double_Window;
@@ -25,7 +38,13 @@ class Fl_Pack;
 class Fl_Scroll;
 class Fl_Widget;
 struct Fl_Menu_Item;
+class ModelerCommands;
 class ModelerView;
+class RecentFiles;
+enum class RecentKind;
+
+enum class ControlEdit { MirrorLeftToRight, MirrorRightToLeft, ResetControls, NewTreeSeed };
+enum class CameraEdit { FrameModel, ResetCamera };
 
 class MainWindow {
 public:
@@ -47,6 +66,24 @@ public:
     void openPositionFile(const std::string& name);
     void savePositionFile();
     void exportModel();
+    void recoverLastSession();
+
+    // A row of Open Recent; a file that is gone is said and dropped.
+    void openRecent(int index);
+    void clearRecent();
+    // The list of the files opened and saved, kept from now on (the running
+    // program's; tests and tools keep none).
+    void keepRecentFiles(std::unique_ptr<RecentFiles> list);
+    // The text of a drop (a text/uri-list or plain paths): the first file
+    // opens as its File command would, once the drop is over.
+    void openDropped(const std::string& text);
+
+    void editControls(ControlEdit edit);
+    void editCamera(CameraEdit edit);
+    // A row of the Presets menu, as presetNames() lists them.
+    void applyPreset(int index);
+    void savePreset();
+    void deletePreset();
 
     static void onWindowClose(Fl_Widget* window, void* data);
     static void onControlSelection(Fl_Widget* widget, void* data);
@@ -60,9 +97,21 @@ public:
     ModelerView* view;
     Fl_Native_File_Chooser* chooser;
 
+    ModelerCommands* commands = nullptr;
+
     void showUndoState(bool canUndo, bool canRedo);
+    void showSettings(DrawMode style, Quality quality);
 
     static Fl_Menu_Item menuTable[];
+
+private:
+    void noteRecent(RecentKind kind, const std::string& path);
+    void rebuildRecentMenu();
+    void rebuildPresetsMenu();
+
+    std::unique_ptr<RecentFiles> recent;
+    std::vector<std::string> presetRows;  // the Presets menu's names, in order
+    std::string droppedFile;
 };
 
 // Shows a message the user must see with the toolkit's alert and repeats it
@@ -70,3 +119,7 @@ public:
 void showAlert(const char* message);
 // The same, after a diagnostic line "Error: <cause>" that says why.
 void showAlert(const char* message, const std::string& cause);
+
+// Text as a menu row shows it: the characters the toolkit's menus read as
+// a submenu path, a divider, a shortcut mark or a symbol are escaped.
+std::string menuLabel(const std::string& text);

@@ -1,5 +1,6 @@
 // The application singleton: owns the controls and the user interface and
-// runs the event loop.
+// runs the event loop. The windows reach it as ModelerCommands
+// (app/modeler_commands.h).
 //
 //   current()                        the instance (count -1 until setup)
 //   setup(factory, specs, n)         builds the UI, one label + slider each
@@ -17,20 +18,34 @@
 //                                    controls
 //   endAction / undo / redo          the undo history (app/edit_commands.cpp):
 //                                    a step at the end of each user action
+//   resetControlToStart(i)           a slider's double click: one step with
+//                                    the click before it
+//   session                          a running program's session on disk
+//                                    (app/session_store.h): saved off the UI
+//                                    thread after every step and setting
+//                                    change and at exit; recoverLastSession
+//                                    brings back a finished run's
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "app/control_record.h"
+#include "app/modeler_commands.h"
 #include "app/undo_history.h"
 
+class ControlSlider;
 class Fl_Box;
 class Fl_Value_Slider;
 class Fl_Widget;
 class MainWindow;
 class ModelerView;
+class SessionStore;
+class SessionWriter;
 
 typedef ModelerView* (*ViewFactory)(int x, int y, int w, int h, const char* label);
 
-class ModelerApplication {
+class ModelerApplication final : public ModelerCommands {
 public:
     static ModelerApplication* current();
     // Destroys the instance; the next current() creates a fresh one.
@@ -39,26 +54,32 @@ public:
     void setup(ViewFactory factory, ControlSpec* specs, int count);
     int execute();
 
-    unsigned int controlCount() const;
+    unsigned int controlCount() const override;
     double readControl(int index) const;
     void writeControl(int index, double value);
-    void syncSliders();
-    void revealControl(int index);
-    void concealControl(int index);
+    void syncSliders() override;
+    void revealControl(int index) override;
+    void concealControl(int index) override;
 
     PositionState positionState() const;
     // Restores the camera and every control, then redraws the view once.
     void applyPositionState(const PositionState& state);
     // The end of a slider drag, a camera drag or an opened file: records a
     // step when the position changed since the last one.
-    void endAction();
+    void endAction() override;
     // False when there was nothing to undo (redo).
-    bool undo();
-    bool redo();
+    bool undo() override;
+    bool redo() override;
+    void resetControlToStart(int index);
+
+    void settingsChanged() override;
+    void enableAnimation(bool on) override { animationEnabled = on; }
+    bool recoverLastSession() override;
 
     static void onSliderChanged(Fl_Widget* widget, void* data);
     static void onCameraDragEnded(Fl_Widget* widget, void* data);
     static void onAnimationTick(void* data);
+    static void onSliderDoubleClicked(ControlSlider* slider);
 
     MainWindow* mainWindow = nullptr;
     int count = -1;
@@ -70,5 +91,16 @@ public:
     ~ModelerApplication();
 
 private:
-    ModelerApplication() = default;
+    ModelerApplication();
+    // The state now, to the session writer.
+    void keepSession();
+    // After a step: no double click amends it any more.
+    void stepRecorded();
+
+    std::vector<double> startValues;  // each control's start-up value
+    // The control whose slider's release made the last step, or -1.
+    int releasedControl = -1;
+    std::unique_ptr<SessionStore> sessionStore;
+    std::unique_ptr<SessionWriter> sessionWriter;
+    bool sessionChanged = false;
 };

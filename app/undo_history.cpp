@@ -35,6 +35,15 @@ bool UndoHistory::record(PositionState state)
     return true;
 }
 
+void UndoHistory::replaceCurrent(PositionState state)
+{
+    states[cursor] = std::move(state);
+    if (cursor > 0 && states[cursor] == states[cursor - 1]) {
+        states.erase(states.begin() + static_cast<std::ptrdiff_t>(cursor));
+        --cursor;
+    }
+}
+
 const PositionState* UndoHistory::undo()
 {
     if (!canUndo())

@@ -7,6 +7,9 @@
 //   reset(state)         forgets every step; state is the current one
 //   record(state)        the end of one user action: a new step when state
 //                        differs from the current one, dropping the redo steps
+//   replaceCurrent(state)  no new step: the last one amended (a double click
+//                        that resets what its first click moved); a step it
+//                        makes the same as the one before is dropped
 //   undo() / redo()      the state to restore, or null when there is none
 //
 // Plain data, no toolkit: the application captures and applies the states.
@@ -35,6 +38,7 @@ public:
     void reset(const PositionState& state);
     // True when a step was recorded.
     bool record(PositionState state);
+    void replaceCurrent(PositionState state);
     const PositionState* undo();
     const PositionState* redo();
 
