@@ -174,7 +174,7 @@ Fl_Menu_Item MainWindow::menuTable[] = {
     {"Undo", FL_CTRL + 'z', onUndo, nullptr, FL_MENU_INACTIVE, 0, 0, 14, 0},
     {"Redo", FL_CTRL + FL_SHIFT + 'z', onRedo, nullptr, FL_MENU_INACTIVE, 0, 0, 14, 0},
     // Redo's second shortcut: an item the menu does not show.
-    {"Redo", FL_CTRL + 'y', onRedo, nullptr, FL_MENU_INACTIVE | FL_MENU_INVISIBLE | FL_MENU_DIVIDER, 0, 0, 14, 0},
+    {"Redo", FL_CTRL + 'y', onRedo, nullptr, FL_MENU_INACTIVE | FL_MENU_INVISIBLE, 0, 0, 14, 0},
     {"Mirror Left to Right", 0, onMirrorLeftToRight, nullptr, 0, 0, 0, 14, 0},
     {"Mirror Right to Left", 0, onMirrorRightToLeft, nullptr, 0, 0, 0, 14, 0},
     {"Reset Controls", 0, onResetControls, nullptr, 0, 0, 0, 14, 0},
