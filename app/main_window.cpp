@@ -155,6 +155,20 @@ public:
     }
 };
 
+// The menus' Ctrl shortcuts go before any widget of the two windows sees
+// the key: a focused list takes Ctrl+Home as its own Home. Not while a
+// menu or a modal dialog holds the keyboard.
+MainWindow* shortcutWindows = nullptr;
+
+int dispatchShortcutsFirst(int event, Fl_Window* window)
+{
+    MainWindow* m = shortcutWindows;
+    if (event == FL_KEYBOARD && m && (Fl::event_state() & FL_CTRL) && !Fl::grab() && !Fl::modal() &&
+        (window == m->controlPanel || window == m->modelWindow) && m->menuBar->test_shortcut())
+        return 1;
+    return Fl::handle_(event, window);
+}
+
 }  // namespace
 
 Fl_Menu_Item MainWindow::menuTable[] = {
@@ -238,10 +252,16 @@ MainWindow::MainWindow()
     chooser = nullptr;
     rebuildRecentMenu();
     rebuildPresetsMenu();
+    shortcutWindows = this;
+    Fl::event_dispatch(dispatchShortcutsFirst);
 }
 
 MainWindow::~MainWindow()
 {
+    if (shortcutWindows == this) {
+        shortcutWindows = nullptr;
+        Fl::event_dispatch(nullptr);
+    }
     delete chooser;
     // Destroyed one by one so that nothing the program made outlives it.
     delete modelWindow;
@@ -274,12 +294,36 @@ void MainWindow::showSettings(DrawMode style, Quality quality)
     markRadio(menuBar, {onHigh, onMedium, onLow, onPoor}, qualityItem);
 }
 
+namespace {
+
+// The toolkit parses a menu row's label in a buffer of 255 bytes that it
+// does not bound: a row's text is cut well below that, escapes included.
+constexpr std::size_t kMenuLabelBytes = 120;
+
+bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The text's start and end around "...", at most kMenuLabelBytes, cut at
+// characters' starts.
+std::string shortened(const std::string& text)
+{
+    if (text.size() <= kMenuLabelBytes)
+        return text;
+    std::size_t keep = (kMenuLabelBytes - 3) / 2, head = keep, tail = text.size() - keep;
+    while (head > 0 && continuationByte(text[head]))
+        --head;
+    while (tail < text.size() && continuationByte(text[tail]))
+        ++tail;
+    return text.substr(0, head) + "..." + text.substr(tail);
+}
+
+}  // namespace
+
 // '/' would start a submenu, '\' escapes, '_' at the start makes a
 // divider, '&' underlines and '@' draws a symbol.
 std::string menuLabel(const std::string& text)
 {
     std::string out;
-    for (char c : text) {
+    for (char c : shortened(text)) {
         if (c == '/' || c == '\\' || c == '_')
             out += '\\';
         else if (c == '&' || c == '@')

@@ -24,10 +24,10 @@ std::vector<double> withPreset(const Preset& p)
 
 bool same(const std::vector<double>& a, const std::vector<double>& b) { return a == b; }
 
-// Ctrl and a key, with the pointer over the view.
-void ctrlKey(ModelerSession& s, KeySym sym)
+// Ctrl and a key, with the pointer over a window.
+void ctrlKey(ModelerSession& s, Window w, KeySym sym)
 {
-    s.x().movePointer(s.model, 5, 5);
+    s.x().movePointer(w, 5, 5);
     s.x().keyDown(XK_Control_L);
     s.x().key(sym);
     s.x().keyUp(XK_Control_L);
@@ -165,7 +165,7 @@ TEST_F(StateMenus, FrameModelBringsACutTreeWhollyIntoView)
     ASSERT_TRUE(s.waitViewChange(before));
     Image start = s.settledView();
     ASSERT_TRUE(touchesBorder(start)) << "the tree should reach past the view";
-    ctrlKey(s, XK_f);
+    ctrlKey(s, s.model, XK_f);
     ASSERT_TRUE(s.waitViewChange(start));
     Image framed = s.settledView();
     EXPECT_FALSE(touchesBorder(framed));
@@ -178,7 +178,12 @@ TEST_F(StateMenus, FrameModelBringsACutTreeWhollyIntoView)
     EXPECT_EQ(s.settledView().differences(start), 0);
     ASSERT_TRUE(s.editMenu(EditItem::Redo));
     ASSERT_TRUE(s.waitViewChange(start));
-    ctrlKey(s, XK_Home);
+    // With the focus in the Controls list, which takes Home itself.
+    s.x().click(s.panel, ModelerSession::kControlLineX, ModelerSession::controlLineY(0));
+    s.x().movePointer(s.panel, kSliderColumn.x + 100, kSliderColumn.y + 150);
+    s.x().keyDown(XK_Control_L);
+    s.x().key(XK_Home);
+    s.x().keyUp(XK_Control_L);
     ASSERT_TRUE(s.waitViewChange(framed));
     EXPECT_EQ(s.settledView().differences(start), 0);
     expectCleanExit();

@@ -1,6 +1,8 @@
+// Text the windows take in (a drop) or show (tooltips, menu rows).
 #include <gtest/gtest.h>
 
 #include "app/file_drop.h"
+#include "app/main_window.h"
 #include "model/control_help.h"
 
 // What file managers put in a drop, and what of it opens.
@@ -38,4 +40,26 @@ TEST(ControlHelp, EveryTooltipHasItsUnitAndRange)
               "Tree: branch and trunk radius, first generation.\nUnit: scene units. Range: 0 to 0.25.");
     EXPECT_EQ(controlTooltip(BoxModelControl::LeftArmAngle).substr(controlTooltip(BoxModelControl::LeftArmAngle).find("Unit")),
               "Unit: degrees. Range: 35 to 120.");
+}
+
+// A menu row shows the text as it is: nothing read as a submenu, a divider,
+// a shortcut or a symbol, and never more than the toolkit's parser holds.
+TEST(MenuLabel, EscapesWhatTheMenuReadsAndCutsLongText)
+{
+    EXPECT_EQ(menuLabel("a/b & _c_ @d \\e"), "a\\/b && \\_c\\_ @@d \\\\e");
+    std::string longName = std::string(300, 'n') + "\xc3\xa9" + std::string(300, 'e');
+    std::string label = menuLabel(longName);
+    EXPECT_LE(label.size(), 120u);
+    EXPECT_EQ(label.substr(0, 10), std::string(10, 'n'));
+    EXPECT_EQ(label.substr(label.size() - 10), std::string(10, 'e'));
+    EXPECT_NE(label.find("..."), std::string::npos);
+    // Cut at characters' starts: a two-byte character whole or not at all.
+    std::string accents;
+    for (int i = 0; i < 100; ++i)
+        accents += "\xc3\xa9";
+    std::string cut = menuLabel(accents);
+    std::size_t dots = cut.find("...");
+    ASSERT_NE(dots, std::string::npos);
+    EXPECT_EQ(dots % 2, 0u);
+    EXPECT_EQ((cut.size() - dots - 3) % 2, 0u);
 }
