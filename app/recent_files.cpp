@@ -79,13 +79,9 @@ void RecentFiles::load()
         return;
     std::string text, cause, path = filePath();
     switch (readSmallFile(path, kRecentFileLimit, &text, &cause)) {
-    case SmallFileRead::Missing:
-        return;
-    case SmallFileRead::Failed:
-        setAside(path, "cannot be read as the recent files (" + cause + ")");
-        return;
-    case SmallFileRead::Read:
-        break;
+    case SmallFileRead::Missing: return;
+    case SmallFileRead::Failed: setAside(path, "cannot be read as the recent files (" + cause + ")"); return;
+    case SmallFileRead::Read: break;
     }
     std::vector<RecentFile> read;
     if (!parseRecent(text, read, &cause)) {
@@ -142,9 +138,10 @@ std::vector<RecentFile> RecentFiles::dropMissing()
     }
     if (gone.empty())
         return gone;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](const RecentFile& e) { return std::find(gone.begin(), gone.end(), e) != gone.end(); }),
-               list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(),
+                       [&](const RecentFile& e) { return std::find(gone.begin(), gone.end(), e) != gone.end(); }),
+        list.end());
     save();
     return gone;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -158,9 +160,9 @@ bool parseSessionText(const std::string& text, SessionState* out, std::string* w
         for (float& c : s.pose.camera) {
             std::string token;
             double v = 0;
-            if (!(in >> token) || !parseNumber(token, &v))
+            if (!(in >> token) || !parseNumber(token, &v) || std::fabs(v) > FLT_MAX)
                 return fail("its camera line is not seven numbers");
-            c = static_cast<float>(v);
+            c = static_cast<float>(v);  // finite: in float's range
         }
         if (word != "camera" || (in >> extra))
             return fail("its camera line is not seven numbers");
@@ -324,13 +326,9 @@ bool SessionStore::findRecoverable(SessionState* state, std::string* foundPath) 
         std::string text, cause;
         SessionState s;
         switch (readSmallFile(file, kSessionFileLimit, &text, &cause)) {
-        case SmallFileRead::Missing:
-            continue;  // another run recovered and cleared it meanwhile
-        case SmallFileRead::Failed:
-            setAside(file, "cannot be read as a session (" + cause + ")");
-            continue;
-        case SmallFileRead::Read:
-            break;
+        case SmallFileRead::Missing: continue;  // another run recovered and cleared it meanwhile
+        case SmallFileRead::Failed: setAside(file, "cannot be read as a session (" + cause + ")"); continue;
+        case SmallFileRead::Read: break;
         }
         if (!parseSessionText(text, &s, &cause)) {
             setAside(file, "not a session (" + cause + ")");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
@@ -56,7 +57,8 @@ std::vector<std::string> UserPresets::list() const
         return names;
     while (dirent* e = readdir(d)) {
         std::string file = e->d_name;
-        if (file.size() <= kExtension.size() || file.compare(file.size() - kExtension.size(), kExtension.size(), kExtension) != 0)
+        if (file.size() <= kExtension.size() ||
+            file.compare(file.size() - kExtension.size(), kExtension.size(), kExtension) != 0)
             continue;
         std::string name = file.substr(0, file.size() - kExtension.size());
         if (validPresetName(name, nullptr))
@@ -73,7 +75,8 @@ bool UserPresets::save(const std::string& name, const OrbitCamera& camera, const
     if (!validPresetName(name, cause))
         return false;
     if (!ensureDirectory(dir)) {
-        *cause = "the presets folder " + (dir.empty() ? std::string("(no home directory)") : dir) + " cannot be written";
+        *cause =
+            "the presets folder " + (dir.empty() ? std::string("(no home directory)") : dir) + " cannot be written";
         return false;
     }
     ControlValues values;
@@ -93,14 +96,9 @@ bool UserPresets::load(const std::string& name, double values[kPresetControlCoun
         return false;
     std::string path = pathOf(name), text;
     switch (readSmallFile(path, kPresetFileLimit, &text, cause)) {
-    case SmallFileRead::Missing:
-        *cause = path + ": no such preset";
-        return false;
-    case SmallFileRead::Failed:
-        *cause = path + ": " + *cause;
-        return false;
-    case SmallFileRead::Read:
-        break;
+    case SmallFileRead::Missing: *cause = path + ": no such preset"; return false;
+    case SmallFileRead::Failed: *cause = path + ": " + *cause; return false;
+    case SmallFileRead::Read: break;
     }
     float camera[7];
     std::vector<double> controls;
@@ -161,7 +159,7 @@ bool parsePositionText(const std::string& text, float camera[7], std::vector<dou
     std::string token;
     for (int i = 0; i < 7; ++i) {
         double v = 0;
-        if (!(in >> token) || !parseNumber(token, &v)) {
+        if (!(in >> token) || !parseNumber(token, &v) || std::fabs(v) > FLT_MAX) {
             *why = "its first line is not seven camera numbers";
             return false;
         }

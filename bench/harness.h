@@ -88,6 +88,7 @@ void registerStartupBenchmarks();
 void registerEditBenchmarks();
 void registerBatchBenchmarks();
 void registerSessionBenchmarks();  // the session's saves, on and off the UI thread
+void registerFramingBenchmarks();  // View > Frame Model
 
 // Extra lines for the summary, after the table (e.g. how frame time grows).
 std::string frameGrowthSummary();

@@ -188,6 +188,7 @@ int main(int argc, char** argv)
     bench::registerEditBenchmarks();
     bench::registerBatchBenchmarks();
     bench::registerSessionBenchmarks();
+    bench::registerFramingBenchmarks();
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -26,8 +26,8 @@ void checkWhole(const float camera[7], const std::vector<double>& controls)
     if (controls.size() != static_cast<std::size_t>(BoxModelControl::NumControls))
         violated("accepted without every control");
     for (int i = 0; i < 7; ++i)
-        if (std::isnan(camera[i]))
-            violated("accepted a camera number that is not one");
+        if (!std::isfinite(camera[i]))
+            violated("accepted a camera number that is not a finite float");
     for (double v : controls)
         if (!std::isfinite(v))
             violated("accepted a control value that is not finite");

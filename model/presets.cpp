@@ -15,6 +15,8 @@ using Kind = Preset::Kind;
 // Set 1 is a branch's start (the trunk), set 2 its tips; the trunk's levels
 // go from base 1 at the foot to base 2 at the top. A species keeps the
 // figure at its start-up pose; a pose keeps the tree at its start-up values.
+// One row per preset, its values in the columns above.
+// clang-format off
 #define FIGURE_AT_START 5, 35, 65, 35, 65
 #define TREE_AT_START 2, 3, 1.5, 1.5, 4, 0, 4, 0, 80, 80, 4, 4, 0.5, 0.5, 0.125, 0, 20, 20, 40, 40, 0, 0, 100, 0
 
@@ -39,6 +41,7 @@ const std::vector<Preset> presets = {
 
 #undef FIGURE_AT_START
 #undef TREE_AT_START
+// clang-format on
 
 }  // namespace
 

@@ -60,65 +60,114 @@ std::vector<Vector3> collectModelPoints(OrbitCamera& camera, int width, int heig
     return modelPoints(collectModel([&] { drawModelFrame(camera, width, height); }));
 }
 
-OrbitCamera framedCamera(const OrbitCamera& camera, const std::vector<Vector3>& points, double aspect)
+namespace {
+
+struct Axis {
+    double a[3];
+};
+
+Axis combine(const Vector3& u, double k, const Vector3& z)
+{
+    return Axis{{u.x + k * z.x, u.y + k * z.y, u.z + k * z.z}};
+}
+
+// The largest a . p over one primitive's true surface, p in the world:
+// its support function. A sphere (an ellipsoid once placed) gives
+// a . centre + r |M^T a|; a cylinder is the hull of its two end discs, each
+// a . centre + radius |(M^T a) in the disc's plane|; a box, its corners.
+// NaN for a primitive that is not finite.
+double support(const PrimitiveRecord& r, const Axis& axis)
+{
+    const double* m = r.modelview;  // column-major: column c is m[4c..4c+2], the place m[12..14]
+    const double* a = axis.a;
+    auto column = [&](int c) { return a[0] * m[4 * c] + a[1] * m[4 * c + 1] + a[2] * m[4 * c + 2]; };
+    double cx = column(0), cy = column(1), cz = column(2), at = column(3);
+    switch (r.kind) {
+    case PrimitiveRecord::Sphere: return at + std::fabs(r.args[0]) * std::sqrt(cx * cx + cy * cy + cz * cz);
+    case PrimitiveRecord::Cylinder: {
+        double ring = std::sqrt(cx * cx + cy * cy);
+        return std::max(at + std::fabs(r.args[1]) * ring, at + r.args[0] * cz + std::fabs(r.args[2]) * ring);
+    }
+    case PrimitiveRecord::Box:
+        return at + std::max(0.0, r.args[0] * cx) + std::max(0.0, r.args[1] * cy) + std::max(0.0, r.args[2] * cz);
+    }
+    return std::nan("");
+}
+
+// The largest a . p over the model; -infinity for none.
+double modelSupport(const std::vector<PrimitiveRecord>& records, const Axis& axis)
+{
+    double best = -std::numeric_limits<double>::infinity();
+    for (const PrimitiveRecord& r : records) {
+        double s = support(r, axis);
+        if (std::isfinite(s))
+            best = std::max(best, s);
+    }
+    return best;
+}
+
+// Along one side of the frame (u, the camera's right or up; z, back toward
+// the eye) the model is inside a half-angle with tangent t seen from an eye
+// at (e, ez) when, for every point, |u - e| <= t (ez - z); that is
+// e + t ez >= hi and e - t ez <= lo with
+struct Span {
+    double hi, lo;  // hi = max(u + t z), lo = min(u - t z)
+};
+
+Span spanAt(const std::vector<PrimitiveRecord>& records, const Vector3& u, const Vector3& z, double t)
+{
+    return Span{modelSupport(records, combine(u, t, z)), -modelSupport(records, combine(-u, t, z))};
+}
+
+}  // namespace
+
+std::vector<PrimitiveRecord> recordModel(OrbitCamera& camera, int width, int height)
+{
+    std::vector<PrimitiveRecord> records;
+    setPrimitiveRecorder(&records, RecordMode::Only);
+    drawModelFrame(camera, width, height);
+    setPrimitiveRecorder(nullptr);
+    return records;
+}
+
+OrbitCamera framedCamera(const OrbitCamera& camera, const std::vector<PrimitiveRecord>& records, double aspect)
 {
     ViewAxes axes = axesOf(camera);
     if (axes.back.length() == 0)
         return camera;  // the eye on the look-at point: no direction to frame along
     const double tanV = std::tan(kViewFovDegrees / 2 * M_PI / 180) * (1 - kFrameMargin);
-    const double tanH = tanV * aspect;
+    const double tan[2] = {tanV * aspect, tanV};
+    const Vector3 side[2] = {axes.right, axes.up};
 
-    // In the camera's axes (x right, y up, z back) a point is in view from an
-    // eye at e when |x - ex| <= tanH (ez - z), and the same for y with tanV.
-    // Both sides of each give a bound on ex -/+ tanH ez; the nearest eye
-    // meets the tightest of them.
-    const double inf = std::numeric_limits<double>::infinity();
-    double hiX = -inf, loX = inf, hiY = -inf, loY = inf, maxZ = -inf, minZ = inf;
-    for (const Vector3& p : points) {
-        double x = dot(p, axes.right), y = dot(p, axes.up), z = dot(p, axes.back);
-        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
-            continue;
-        hiX = std::max(hiX, x + tanH * z);
-        loX = std::min(loX, x - tanH * z);
-        hiY = std::max(hiY, y + tanV * z);
-        loY = std::min(loY, y - tanV * z);
-        maxZ = std::max(maxZ, z);
-        minZ = std::min(minZ, z);
-    }
-    if (!(maxZ >= minZ))
+    const double maxZ = modelSupport(records, combine(axes.back, 0, axes.back));
+    const double minZ = -modelSupport(records, combine(-axes.back, 0, axes.back));
+    if (!std::isfinite(maxZ) || !std::isfinite(minZ))
         return camera;
-    double ex = (hiX + loX) / 2, ey = (hiY + loY) / 2;
-    double ez = std::max((hiX - loX) / (2 * tanH), (hiY - loY) / (2 * tanV));
-    // Nothing nearer than the near plane, which would cut it off.
+    // The nearest eye that meets both sides' bounds; nothing nearer than the
+    // near plane, which would cut it off.
+    Span span[2] = {spanAt(records, side[0], axes.back, tan[0]), spanAt(records, side[1], axes.back, tan[1])};
+    double ez = std::max((span[0].hi - span[0].lo) / (2 * tan[0]), (span[1].hi - span[1].lo) / (2 * tan[1]));
     ez = std::max(ez, maxZ + kViewNear * 1.01);
-    // The eye is now as near as the tighter side allows; along the other
-    // side the model's picture is narrower than the frame, and centred when
-    // its two extremes are equally far from the middle. Each extreme of
-    // (x - ex) / depth is monotonic in ex, so the balance is found by halving.
-    auto centre = [&](double (*along)(const Vector3&, const ViewAxes&), double lo, double hi) {
-        for (int step = 0; step < 48; ++step) {
-            double mid = (lo + hi) / 2, top = -inf, bottom = inf;
-            for (const Vector3& p : points) {
-                double z = dot(p, axes.back), depth = ez - z, v = (along(p, axes) - mid) / depth;
-                if (!std::isfinite(v))
-                    continue;
-                top = std::max(top, v);
-                bottom = std::min(bottom, v);
-            }
-            (top + bottom > 0 ? lo : hi) = mid;
+    double e[2];
+    for (int i = 0; i < 2; ++i) {
+        // From there the model fills the tighter side; along the other it is
+        // narrower than the frame and is centred: at the smallest tangent t
+        // that holds it (hi(t) - lo(t) <= 2 t ez), its picture touches both
+        // edges of [-t, t]. hi - lo - 2 t ez only falls as t grows.
+        double low = 0, high = tan[i];
+        for (int step = 0; step < 50; ++step) {
+            double t = (low + high) / 2;
+            Span s = spanAt(records, side[i], axes.back, t);
+            (s.hi - s.lo <= 2 * t * ez ? high : low) = t;
         }
-        return (lo + hi) / 2;
-    };
-    auto alongRight = [](const Vector3& p, const ViewAxes& a) { return dot(p, a.right); };
-    auto alongUp = [](const Vector3& p, const ViewAxes& a) { return dot(p, a.up); };
-    double spanX = (hiX - loX) / 2 + 1, spanY = (hiY - loY) / 2 + 1;
-    ex = centre(alongRight, ex - spanX, ex + spanX);
-    ey = centre(alongUp, ey - spanY, ey + spanY);
+        Span s = spanAt(records, side[i], axes.back, high);
+        e[i] = (s.hi + s.lo) / 2;
+    }
 
     // The look-at point goes on the view's axis at the model's middle depth.
     double distance = ez - (maxZ + minZ) / 2;
-    Vector3 eye = axes.right * static_cast<float>(ex) + axes.up * static_cast<float>(ey) +
-                  axes.back * static_cast<float>(ez);
+    Vector3 eye =
+        axes.right * static_cast<float>(e[0]) + axes.up * static_cast<float>(e[1]) + axes.back * static_cast<float>(ez);
     Vector3 at = eye - axes.back * static_cast<float>(distance);
     OrbitCamera framed = camera;
     // The dolly keeps its sign: it says which side of the look-at point the eye is on.
@@ -131,7 +180,7 @@ OrbitCamera framedCamera(const OrbitCamera& camera, const std::vector<Vector3>& 
 void frameModel(OrbitCamera& camera, int width, int height)
 {
     OrbitCamera start = camera;
-    camera = framedCamera(start, collectModelPoints(start, width, height), frameAspect(width, height));
+    camera = framedCamera(start, recordModel(start, width, height), frameAspect(width, height));
 }
 
 OrbitCamera startUpCamera()

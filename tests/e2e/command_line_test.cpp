@@ -585,12 +585,18 @@ TEST_F(BatchTest, FrameModelBringsTheWholeTreeIntoEveryFramesPicture)
         EXPECT_FLOAT_EQ(camera[1], given.camera[1]);
         EXPECT_NE(camera[2], given.camera[2]);
         EXPECT_GT(camera[5], 1) << "the look-at point rises to the tree's middle";
-        Position framedPose = given;
-        std::copy(camera, camera + 7, framedPose.camera.begin());
-        EXPECT_EQ(readFile(work("f" + std::to_string(f) + ".pos")), framedPose.text());
-        writePose("again.pos", framedPose);
-        ASSERT_EQ(run({"-o", "again.ray", "again.pos"}).code, 0);
-        EXPECT_EQ(readFile(work("again.ray")), readFile(work("f" + std::to_string(f) + ".ray")));
+        std::vector<std::string> controls = lines(given.text());
+        EXPECT_EQ(std::vector<std::string>(pos.begin() + 1, pos.end()),
+                  std::vector<std::string>(controls.begin() + 1, controls.end()))
+            << "the controls as given";
+        // The scene file looks at the same point (written with six decimals as well).
+        std::string ray = readFile(work("f" + std::to_string(f) + ".ray"));
+        float at[3];
+        std::size_t lookAt = ray.find("look_at = (");
+        ASSERT_NE(lookAt, std::string::npos);
+        ASSERT_EQ(std::sscanf(ray.c_str() + lookAt, "look_at = (%f, %f, %f)", &at[0], &at[1], &at[2]), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(at[i], camera[4 + i], 2e-6) << i;
     }
 }
 

@@ -85,7 +85,9 @@ TEST_F(FramingTest, EachSpeciesGrowsInsideTheBudgetAndFitsTheFramedView)
             ASSERT_GT(v.z, kViewNear);
             widest = std::max(widest, static_cast<double>(std::max(std::fabs(v.x), std::fabs(v.y))));
         }
-        EXPECT_NEAR(widest, 1 - kFrameMargin, 1e-3) << "as near as the margin lets it be";
+        // As near as the margin lets it be: the drawn vertices lie on the
+        // shapes' surfaces, a little inside the curve that is fitted.
+        EXPECT_NEAR(widest, 1 - kFrameMargin, 5e-3);
         EXPECT_FALSE(modelTouchesBorder(camera));
     }
 }
@@ -125,16 +127,27 @@ TEST_F(FramingTest, FramingTurnsNothingAndBringsACutOffTreeIntoView)
     EXPECT_EQ(reset.getAzimuth(), fresh.getAzimuth());
 }
 
-TEST(FramedCameraTest, NoPointsOrNoDirectionLeaveTheCameraAsItIs)
+TEST(FramedCameraTest, NothingToFrameOrNoDirectionLeaveTheCameraAsItIs)
 {
     OrbitCamera camera;
-    OrbitCamera same = framedCamera(camera, {}, 1.0);
-    EXPECT_EQ(same.getDolly(), camera.getDolly());
+    EXPECT_EQ(framedCamera(camera, {}, 1.0).getDolly(), camera.getDolly());
+    PrimitiveRecord sphere{
+        PrimitiveRecord::Sphere, {1, 1, 1}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1}, {}, {}, 20};
     OrbitCamera onPoint;
     onPoint.setDolly(0);
-    EXPECT_EQ(framedCamera(onPoint, {Vector3(1, 2, 3)}, 1.0).getLookAt().x, 0);
-    const float nan = std::nanf("");
-    EXPECT_EQ(framedCamera(camera, {Vector3(nan, 0, 0)}, 1.0).getDolly(), camera.getDolly());
+    EXPECT_EQ(framedCamera(onPoint, {sphere}, 1.0).getLookAt().x, 0);
+    PrimitiveRecord lost = sphere;
+    lost.modelview[12] = std::nan("");
+    EXPECT_EQ(framedCamera(camera, {lost}, 1.0).getDolly(), camera.getDolly());
+
+    // One unit sphere at x = 5, seen from the start-up side: centred on it,
+    // its outline touching the margin above and below (a square frame).
+    OrbitCamera framed = framedCamera(camera, {sphere, lost}, 1.0);
+    framed.recompute();
+    EXPECT_NEAR(framed.getLookAt().x, 5, 1e-5);
+    double distance = (framed.getEyePosition() - Vector3(5, 0, 0)).length();
+    double tangent = std::tan(15 * M_PI / 180) * (1 - kFrameMargin);
+    EXPECT_NEAR(1 / distance, std::sin(std::atan(tangent)), 1e-5);
 }
 
 }  // namespace

@@ -175,7 +175,8 @@ TEST(UserPresetsTest, SavedListedLoadedAndDeletedAndADamagedOneIsSetAside)
     // Damaged: cut short, garbage, an index twice. Each is said once and set aside.
     std::string whole = slurp(user.pathOf("Another"));
     const std::string damaged[] = {whole.substr(0, whole.size() / 2), "hello\n", whole + "3 1.0\n",
-                                   "0 0 0 0 0 0 0\n" + std::string("40 1\n")};
+                                   "0 0 0 0 0 0 0\n" + std::string("40 1\n"),
+                                   "1e39" + whole.substr(whole.find(' '))};  // a double, but beyond a float
     for (const std::string& text : damaged) {
         put(user.pathOf("Another"), text);
         OutputCapture err(stderr);
@@ -311,6 +312,7 @@ TEST(SessionStoreTest, TheTextReadsBackBitForBitAndAnyDamageIsRefused)
         replaced("quality poor", "quality"),
         replaced("changed ", "changed -"),
         replaced("camera ", "camera nan "),
+        replaced("camera -7 ", "camera -1e39 "),  // a double, but beyond a float
         replaced("control 5 ", "control 6 "),
         replaced("control 33 42", "control 33 42 43"),
         replaced("animation 20", "animation 2000"),
