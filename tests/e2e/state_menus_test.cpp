@@ -153,6 +153,20 @@ TEST_F(StateMenus, MirrorResetNewSeedAndDoubleClickReset)
     expectCleanExit();
 }
 
+// A slider held still under the pointer shows its tooltip.
+TEST_F(StateMenus, ASliderShowsItsTooltip)
+{
+    s.x().click(s.panel, ModelerSession::kControlLineX, ModelerSession::controlLineY(BoxModelControl::LeftArmAngle));
+    s.settledPanel();
+    std::vector<Window> before = s.x().topLevels();
+    s.x().movePointer(s.panel, kSliderColumn.x + 100, kSliderColumn.y + 30);
+    auto tip = s.x().findNewWindow(before, 10, [&](Window w) { return s.x().overrideRedirect(w); });
+    ASSERT_TRUE(tip);
+    // Three lines of text: taller than a single line's window.
+    EXPECT_GT(s.x().geometry(*tip).h, 30);
+    expectCleanExit();
+}
+
 TEST_F(StateMenus, FrameModelBringsACutTreeWhollyIntoView)
 {
     // The start-up camera cuts this tree's top off.
