@@ -169,6 +169,32 @@ int dispatchShortcutsFirst(int event, Fl_Window* window)
     return Fl::handle_(event, window);
 }
 
+// The table's rows, each added by its path: the bar then owns every label,
+// so that the rows of the lists can be added and removed (a copy of the
+// table would mix the table's labels with added ones, which the toolkit
+// then cannot tell apart when it frees them).
+void addRows(Fl_Menu_Bar* bar, const Fl_Menu_Item* table)
+{
+    std::vector<std::string> path;
+    for (int depth = 0, i = 0; depth > 0 || table[i].label(); ++i) {
+        const Fl_Menu_Item& item = table[i];
+        if (!item.label()) {
+            --depth;
+            path.pop_back();
+            continue;
+        }
+        std::string prefix;
+        for (const std::string& p : path)
+            prefix += p + "/";
+        if (item.submenu()) {
+            ++depth;
+            path.push_back(item.label());
+            continue;
+        }
+        bar->add((prefix + item.label()).c_str(), item.shortcut(), item.callback(), item.user_data(), item.flags);
+    }
+}
+
 }  // namespace
 
 Fl_Menu_Item MainWindow::menuTable[] = {
@@ -187,8 +213,9 @@ Fl_Menu_Item MainWindow::menuTable[] = {
     {"Edit", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
     {"Undo", FL_CTRL + 'z', onUndo, nullptr, FL_MENU_INACTIVE, 0, 0, 14, 0},
     {"Redo", FL_CTRL + FL_SHIFT + 'z', onRedo, nullptr, FL_MENU_INACTIVE, 0, 0, 14, 0},
-    // Redo's second shortcut: an item the menu does not show.
-    {"Redo", FL_CTRL + 'y', onRedo, nullptr, FL_MENU_INACTIVE | FL_MENU_INVISIBLE, 0, 0, 14, 0},
+    // Redo's second shortcut: an item the menu does not show (a label of
+    // its own, as the rows are added by their labels).
+    {"Redo (Ctrl+Y)", FL_CTRL + 'y', onRedo, nullptr, FL_MENU_INACTIVE | FL_MENU_INVISIBLE, 0, 0, 14, 0},
     {"Mirror Left to Right", 0, onMirrorLeftToRight, nullptr, 0, 0, 0, 14, 0},
     {"Mirror Right to Left", 0, onMirrorRightToLeft, nullptr, 0, 0, 0, 14, 0},
     {"Reset Controls", 0, onResetControls, nullptr, 0, 0, 0, 14, 0},
@@ -225,8 +252,7 @@ MainWindow::MainWindow()
     controlPanel->when(FL_WHEN_NEVER);
 
     menuBar = new Fl_Menu_Bar(0, 0, 395, 25);
-    // A copy, so that the rows of the lists can be added and removed.
-    menuBar->copy(menuTable);
+    addRows(menuBar, menuTable);
 
     controlList = new Fl_Browser(0, 25, 140, 300, "Controls");
     controlList->type(FL_MULTI_BROWSER);

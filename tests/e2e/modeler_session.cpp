@@ -164,9 +164,13 @@ bool ModelerSession::recentMenu(int row)
     auto popup = openPopup(panel, menuTitleX(Menu::File), kMenuBarY);
     if (!popup)
         return false;
+    std::vector<Window> open = known();
     for (int i = 0; i <= FileItem::OpenRecent; ++i)
         client->key(XK_Down);
-    // Right enters the submenu at its first row.
+    // Right enters the submenu at its first row, once it is shown (before,
+    // Right would move on to the next menu of the bar).
+    if (!client->findNewWindow(open, 5, [&](Window c) { return client->overrideRedirect(c); }))
+        return false;
     client->key(XK_Right);
     for (int i = 0; i < row; ++i)
         client->key(XK_Down);
