@@ -5,14 +5,15 @@
 
 #include "app/command_line.h"
 #include "app/output_formats.h"
-#include "app/pose.h"
 #include "app/startup.h"
 #include "app/user_presets.h"
+#include "commands/animation_file.h"
 #include "commands/position_file.h"
 #include "commands/save_image.h"
 #include "draw/draw_state.h"
 #include "draw/message_line.h"
 #include "draw/scene_file.h"
+#include "model/animation.h"
 #include "model/box_model.h"
 #include "model/control_values.h"
 #include "view/frame.h"
@@ -23,7 +24,7 @@
 namespace {
 
 // A position file's state as opened onto the start-up state.
-struct Key {
+struct FileKey {
     OrbitCamera camera;
     Pose pose;
 };
@@ -34,18 +35,18 @@ bool fail(const std::string& path, const std::string& cause)
     return false;
 }
 
-bool readKeys(const CommandLine& c, std::vector<Key>& keys)
+bool readKeys(const CommandLine& c, std::vector<FileKey>& keys)
 {
     ControlValues& store = *ControlValues::current();
     if (c.positionFiles.empty()) {
         startModel();
-        keys.push_back(Key{OrbitCamera(), Pose()});
+        keys.push_back(FileKey{OrbitCamera(), Pose()});
         keys.back().pose = Pose::of(keys.back().camera, store.values());
         return true;
     }
     for (const std::string& path : c.positionFiles) {
         startModel();
-        Key key{OrbitCamera(), Pose()};
+        FileKey key{OrbitCamera(), Pose()};
         std::string cause;
         switch (readPositionFile(path.c_str(), key.camera, store, &cause, true)) {
         case PositionReadResult::Applied:
@@ -98,27 +99,142 @@ std::string failureLine(const std::string& path, const std::string& cause)
     return "talven-modeler: " + path + ": " + cause;
 }
 
+namespace {
+
+// The frames of a run: the state each one shows, and its time.
+class FrameSource {
+public:
+    // preset: controls 4 to 33 every frame takes before --set, or null.
+    FrameSource(const CommandLine& c, const std::vector<FileKey>& keys, const Animation& animation,
+                const double* preset)
+        : c(c), keys(keys), animation(animation), preset(preset)
+    {
+        for (const FileKey& k : keys)
+            poses.push_back(k.pose);
+        if (!c.animates())
+            count = c.frameCount();
+        else if (c.frames)
+            count = c.frames;
+        else
+            count = static_cast<int>(animation.frameCount());
+    }
+
+    int frames() const { return count; }
+
+    double time(int f) const
+    {
+        if (!c.animates())
+            return f / videoFps();
+        if (!c.frames)
+            return animation.frameTime(f);
+        // Frame i of N at i * T / (N - 1); the last one on the last key exactly.
+        double end = animation.duration();
+        return f == count - 1 ? end : f * end / (count - 1);
+    }
+
+    // The rate the frames are shown at: --fps, else the animation's.
+    double videoFps() const { return c.fps > 0 ? c.fps : animation.fps(); }
+
+    // Puts frame f's state into the store and its camera. A frame on a key
+    // is that key's own camera, exactly as read; one between keys gets the
+    // interpolated numbers through the setters the reader uses, as if a file
+    // holding them were opened.
+    void pose(int f, OrbitCamera& camera) const
+    {
+        Pose p;
+        if (c.animates()) {
+            double t = time(f);
+            p = animation.evaluate(t);
+            camera = OrbitCamera();
+            if (animation.isOnKey(t))
+                p.restoreCamera(camera);
+            else
+                p.applyCamera(camera);
+        } else {
+            int onKey = f;
+            p = c.frames ? poseBetween(poses, f, count, &onKey) : keys[static_cast<std::size_t>(f)].pose;
+            camera = onKey >= 0 ? keys[static_cast<std::size_t>(onKey)].camera : OrbitCamera();
+            if (onKey < 0)
+                p.applyCamera(camera);
+        }
+        if (preset)
+            applyPresetValues(preset, p.controls);
+        ControlValues& store = *ControlValues::current();
+        store.assign(p.controls);
+        for (const ControlSetting& s : c.settings)
+            store.setValue(s.index, s.value);
+        if (c.frameModel)
+            frameModel(camera, c.width, c.height);
+    }
+
+private:
+    const CommandLine& c;
+    const std::vector<FileKey>& keys;
+    const Animation& animation;
+    const double* preset;
+    std::vector<Pose> poses;
+    int count = 1;
+};
+
+// The run's animation: the file given, or the position files as keys at
+// their times (0, 1, 2, ... unless given). --preset, then --set, holds in
+// every key.
+bool makeAnimation(const CommandLine& c, const std::vector<FileKey>& keys, const double* preset,
+                   Animation& animation)
+{
+    if (!c.animation.empty()) {
+        std::string cause;
+        if (!readAnimationFile(c.animation.c_str(), animation, &cause, true))
+            return fail(c.animation, cause);
+        // --fps resamples, unless --frames places the frames.
+        if (c.fps > 0 && !c.frames)
+            animation.setFps(c.fps);
+        if (!c.frames && animation.frameCount() > kMaxAnimationFrames)
+            return fail(c.animation,
+                        "the animation makes more than " + std::to_string(kMaxAnimationFrames) + " frames at its rate");
+    } else {
+        if (c.fps > 0)
+            animation.setFps(c.fps);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            animation.putKey(Key{c.keyTimes.empty() ? static_cast<double>(i) : c.keyTimes[i], c.interpolation,
+                                 keys[i].pose});
+    }
+    if (preset)
+        for (int i = 0; i < kPresetControlCount; ++i)
+            animation.setControlInEveryKey(kPresetFirstControl + i, preset[i]);
+    for (const ControlSetting& s : c.settings)
+        animation.setControlInEveryKey(s.index, s.value);
+    return true;
+}
+
+}  // namespace
+
 int runBatch(const CommandLine& c)
 {
-    std::vector<Key> keys;
-    if (!readKeys(c, keys))
-        return kExitFailure;
     double presetValues[kPresetControlCount];
+    const double* preset = nullptr;
     if (!c.preset.empty()) {
         std::string cause;
         switch (findPresetValues(UserPresets(), c.preset, presetValues, &cause)) {
         case PresetLookup::Found:
+            preset = presetValues;
             break;
         case PresetLookup::Unknown:
-            std::fprintf(stderr, "talven-modeler: %s\n%s\n", cause.c_str(), usageHint());
+            printLine("talven-modeler: %s\n%s\n", cause.c_str(), usageHint());
             return kExitUsage;
         case PresetLookup::Damaged:  // its line is said already
             return kExitFailure;
         case PresetLookup::Unreadable:
-            std::fprintf(stderr, "talven-modeler: %s\n", cause.c_str());
+            printLine("talven-modeler: %s\n", cause.c_str());
             return kExitFailure;
         }
     }
+    std::vector<FileKey> keys;
+    Animation animation;
+    if ((c.animation.empty() && !readKeys(c, keys)) || !makeAnimation(c, keys, preset, animation))
+        return kExitFailure;
+    FrameSource source(c, keys, animation, preset);
+    const int frames = source.frames();
 
     selectMode(c.style);
     selectQuality(c.quality);
@@ -143,37 +259,18 @@ int runBatch(const CommandLine& c)
         break;
     }
 
-    ControlValues& store = *ControlValues::current();
-    std::vector<Pose> poses;
-    for (const Key& k : keys)
-        poses.push_back(k.pose);
-    const int frames = c.frameCount();
-    // Puts frame f's state into the store and its camera.
-    auto pose = [&](int f, OrbitCamera& camera) {
-        // A frame on a key is that key's own camera, exactly as read; one
-        // between keys gets the interpolated numbers through the setters
-        // the reader uses, as if a file holding them were opened.
-        int onKey = f;
-        Pose p = c.frames ? poseBetween(poses, f, frames, &onKey) : keys[f].pose;
-        camera = onKey >= 0 ? keys[onKey].camera : OrbitCamera();
-        if (onKey < 0)
-            p.applyCamera(camera);
-        std::vector<double> controls = std::move(p.controls);
-        if (!c.preset.empty())
-            applyPresetValues(presetValues, controls);
-        store.assign(std::move(controls));
-        for (const ControlSetting& s : c.settings)
-            store.setValue(s.index, s.value);
-        if (c.frameModel)
-            frameModel(camera, c.width, c.height);
-    };
+    // Whole-run outputs, beside the outputs' list: null for a per-frame one.
+    BatchRun run{animation, frames, source.videoFps(), c.width, c.height, c.animation};
+    std::vector<std::unique_ptr<RunOutput>> wholeRun;
+    for (const OutputRequest& out : c.outputs)
+        wholeRun.push_back(out.wholeRun ? out.format->makeRun(run) : nullptr);
 
     if (context && c.style != DrawMode::Normal) {
         // Flat and wireframe frames keep the material of the last frame drawn
         // in Normal style: a window has drawn the opened state in Normal
         // before its View menu picks another style, so draw that frame too.
         OrbitCamera camera;
-        pose(0, camera);
+        source.pose(0, camera);
         selectMode(DrawMode::Normal);
         drawModelFrame(camera, c.width, c.height);
         selectMode(c.style);
@@ -182,17 +279,27 @@ int runBatch(const CommandLine& c)
     Progress progress(frames);
     for (int f = 0; f < frames; ++f) {
         OrbitCamera camera;
-        pose(f, camera);
-        BatchFrame frame(camera, c.width, c.height, c.jpegQuality, f + 1);
-        for (const OutputRequest& out : c.outputs) {
-            std::string path = out.name.forFrame(f + 1);
+        source.pose(f, camera);
+        BatchFrame frame(camera, c.width, c.height, c.jpegQuality, f + 1, source.time(f));
+        for (std::size_t o = 0; o < c.outputs.size(); ++o) {
+            const OutputRequest& out = c.outputs[o];
+            std::string path = wholeRun[o] ? out.name.text() : out.name.forFrame(f + 1);
             std::string cause;
-            if (!out.format->write(frame, path.c_str(), cause)) {
+            bool ok = wholeRun[o] ? wholeRun[o]->frame(frame, cause) : out.format->write(frame, path.c_str(), cause);
+            if (!ok) {
                 fail(path, cause);
                 return kExitFailure;
             }
         }
         progress.frame(f + 1);
+    }
+    endProgress();
+    for (std::size_t o = 0; o < c.outputs.size(); ++o) {
+        std::string cause;
+        if (wholeRun[o] && !wholeRun[o]->finish(c.outputs[o].name.text().c_str(), cause)) {
+            fail(c.outputs[o].name.text(), cause);
+            return kExitFailure;
+        }
     }
     return 0;
 }

@@ -4,8 +4,15 @@
 //                           puts the frame's pose into the control store and
 //                           the camera, and hands each output to its format's
 //                           writer (app/output_formats.h); the exit status
-//   BatchFrame              what a writer gets: the frame's camera, size and
-//                           number, and its pixels drawn once for all images
+//   BatchFrame              what a writer gets: the frame's camera, size,
+//                           number and time, and its pixels drawn once for
+//                           all images
+//
+// A run is either frames of position files (one per file, or --frames spread
+// evenly between them) or an animation's frames (--animation, or position
+// files with key times): each frame k at k / fps, or with --frames N frame
+// i at i * T / (N - 1). Whole-run outputs (app/output_formats.h) see every
+// frame and are written at the end, after every per-frame output.
 //
 // The toolkit is never touched: no window is built, DISPLAY is never read.
 // The GL context (EGL, no display) is made once, before the first frame,
@@ -23,10 +30,11 @@ struct BatchFrame {
     OrbitCamera& camera;
     int width, height;
     int jpegQuality;
-    int number;  // from 1
+    int number;   // from 1
+    double time;  // seconds from the run's start
 
-    BatchFrame(OrbitCamera& c, int w, int h, int quality, int n)
-        : camera(c), width(w), height(h), jpegQuality(quality), number(n) {}
+    BatchFrame(OrbitCamera& c, int w, int h, int quality, int n, double t = 0)
+        : camera(c), width(w), height(h), jpegQuality(quality), number(n), time(t) {}
 
     // The frame drawn in the current context and read back, bottom row
     // first; drawn at the first call of a frame only.

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -156,6 +157,55 @@ struct Parser {
         return true;
     }
 
+    bool animationFile(const std::string& text)
+    {
+        if (!result.animation.empty())
+            return usage("--animation is given more than once");
+        if (text.empty())
+            return usage("--animation needs a file name");
+        result.animation = text;
+        return true;
+    }
+
+    // Seconds, 0 or more, each after the one before: "0,1,2.5".
+    bool keyTimes(const std::string& text)
+    {
+        result.keyTimes.clear();
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t comma = text.find(',', start);
+            std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            char* end = nullptr;
+            double t = strtod_l(item.c_str(), &end, cNumericLocale());
+            if (item.empty() || *end != '\0' || !std::isfinite(t) || t < 0)
+                return usage("--key-times needs seconds, 0 or more, separated by commas, not '" + text + "'");
+            if (!result.keyTimes.empty() && !(t - result.keyTimes.back() >= Animation::kTimeTolerance))
+                return usage("--key-times must increase from each time to the next, not '" + text + "'");
+            result.keyTimes.push_back(t);
+            if (comma == std::string::npos)
+                return true;
+            start = comma + 1;
+        }
+    }
+
+    bool interpolation(const std::string& text)
+    {
+        if (!parseInterpolation(text, result.interpolation))
+            return usage("--interpolation is linear, smooth or step, not '" + text + "'");
+        result.interpolationGiven = true;
+        return true;
+    }
+
+    bool fps(const std::string& text)
+    {
+        char* end = nullptr;
+        double f = strtod_l(text.c_str(), &end, cNumericLocale());
+        if (text.empty() || *end != '\0' || !std::isfinite(f) || f <= 0 || f > Animation::kMaxFps)
+            return usage("--fps needs frames per second above 0 and at most 1000, not '" + text + "'");
+        result.fps = f;
+        return true;
+    }
+
     bool preset(const std::string& text)
     {
         if (text.empty())
@@ -191,7 +241,9 @@ struct Parser {
         } options[] = {{"output", &Parser::output},   {"set", &Parser::setting},
                        {"size", &Parser::size},       {"jpeg-quality", &Parser::jpegQuality},
                        {"style", &Parser::style},     {"quality", &Parser::quality},
-                       {"frames", &Parser::frames},   {"preset", &Parser::preset}};
+                       {"frames", &Parser::frames},   {"animation", &Parser::animationFile},
+                       {"key-times", &Parser::keyTimes}, {"interpolation", &Parser::interpolation},
+                       {"fps", &Parser::fps},         {"preset", &Parser::preset}};
         for (const auto& o : options) {
             if (name != o.name)
                 continue;
@@ -240,14 +292,52 @@ struct Parser {
         return true;
     }
 
+    // Keys come from --animation or from the position files, never both.
+    bool checkKeys()
+    {
+        const CommandLine& c = result;
+        if (!c.animation.empty()) {
+            if (!c.positionFiles.empty())
+                return usage("--animation cannot be given with position files");
+            if (!c.keyTimes.empty() || c.interpolationGiven)
+                return usage(std::string(c.keyTimes.empty() ? "--interpolation" : "--key-times") +
+                             " is for position files; an animation file has its own");
+            return true;
+        }
+        if (!c.keyTimes.empty() && c.keyTimes.size() != c.positionFiles.size())
+            return usage("--key-times needs one time per position file (" + std::to_string(c.keyTimes.size()) +
+                         " times, " + std::to_string(c.positionFiles.size()) + " files)");
+        double last = c.keyTimes.empty() ? std::max<double>(0, c.positionFiles.size() - 1.0) : c.keyTimes.back();
+        if (c.animates() && !c.frames &&
+            last * (c.fps > 0 ? c.fps : Animation::kDefaultFps) > static_cast<double>(kMaxAnimationFrames))
+            return usage("the keys make more than " + std::to_string(kMaxAnimationFrames) + " frames");
+        return true;
+    }
+
     bool checkOutputRun()
     {
-        if (result.frames && result.positionFiles.size() < 2)
-            return usage("--frames needs two or more position files to go between");
-        bool numbered = result.frameCount() > 1;
+        if (!checkKeys())
+            return false;
+        if (result.frames && !result.animates() && result.positionFiles.size() < 2)
+            return usage("--frames needs two or more position files to go between, or an animation");
+        // An animation's frame count is known only once its file is read.
+        bool numbered = result.animates() || result.frameCount() > 1;
         for (OutputRequest& out : result.outputs) {
             std::string why;
-            if (!out.name.parse(out.name.text(), numbered, &why))
+            // A row that can write either takes the whole animation under a
+            // name with no frame number field ('%' only as "%%").
+            const std::string& name = out.name.text();
+            bool field = false;
+            for (std::size_t i = 0; i < name.size(); ++i) {
+                if (name[i] != '%')
+                    continue;
+                if (i + 1 < name.size() && name[i + 1] == '%')
+                    ++i;
+                else
+                    field = true;
+            }
+            out.wholeRun = out.format->wholeRun() || (out.format->makeRun && result.animates() && !field);
+            if (!out.name.parse(out.name.text(), numbered && !out.wholeRun, &why))
                 return usage(why);
         }
         return true;
@@ -281,6 +371,11 @@ struct Parser {
 };
 
 }  // namespace
+
+bool CommandLine::animates() const
+{
+    return !animation.empty() || !keyTimes.empty() || interpolationGiven || fps > 0;
+}
 
 int CommandLine::frameCount() const
 {
@@ -362,6 +457,7 @@ std::string helpText()
     std::string text =
         "Usage: talven-modeler [POSITION-FILE]\n"
         "       talven-modeler -o OUT [-o OUT...] [OPTION...] [POSITION-FILE...]\n"
+        "       talven-modeler -o OUT [-o OUT...] [OPTION...] --animation FILE\n"
         "\n"
         "Shape an articulated figure or a seeded tree. With no output, open the\n"
         "windows (with POSITION-FILE opened as File > Open Position File does).\n"
@@ -385,7 +481,13 @@ std::string helpText()
         "      --style STYLE       normal, flat or wireframe (normal)\n"
         "      --quality LEVEL     high, medium, low or poor (medium)\n"
         "      --frames N          with two or more position files: N frames spread\n"
-        "                          evenly from the first file to the last\n"
+        "                          evenly from the first file to the last; with an\n"
+        "                          animation, N frames from its start to its end\n"
+        "      --animation FILE    render the animation file FILE (.anim) frame by frame\n"
+        "      --key-times T,...   the position files are an animation's keys at these\n"
+        "                          seconds (increasing, one per file; 0,1,2,...)\n"
+        "      --interpolation M   linear, smooth or step from key to key (linear)\n"
+        "      --fps F             an animation's frames per second (24, or its file's)\n"
         "      --frame-model       move each frame's camera, after --preset and --set,\n"
         "                          so the whole model fits the picture (as View >\n"
         "                          Frame Model); .pos and .ray outputs get that camera\n"
@@ -396,8 +498,16 @@ std::string helpText()
         "Several position files give one frame each, in order. With --frames the\n"
         "camera and every control go linearly from file to file, but \"Tree Seed\"\n"
         "keeps the earlier file's value until the next file is reached. With more\n"
-        "than one frame every output name holds one frame number field, %d or %04d\n"
-        "(as in frame-%04d.png; %% for a '%'); frames count from 1.\n"
+        "than one frame every per-frame output name holds one frame number field,\n"
+        "%d or %04d (as in frame-%04d.png; %% for a '%'); frames count from 1.\n"
+        "\n"
+        "An animation (--animation, or position files with --key-times,\n"
+        "--interpolation or --fps) is rendered at its frame rate: frame k at k/F\n"
+        "seconds, up to its last key; every per-frame output name holds a field.\n"
+        "A .anim output is written once for the whole run, under its name as\n"
+        "given: the animation, or the position files as its keys. --set holds in\n"
+        "every frame and every key written. A .glb output of an animation whose\n"
+        "name has no field is one animated glTF file of the whole run.\n"
         "\n"
         "Controls (INDEX NAME):\n";
     for (int i = 0; i < BoxModelControl::NumControls; ++i) {

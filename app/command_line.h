@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "draw/draw_state.h"
+#include "model/animation.h"
 
 struct OutputFormat;
 
@@ -45,6 +46,7 @@ private:
 struct OutputRequest {
     OutputName name;
     const OutputFormat* format = nullptr;
+    bool wholeRun = false;  // written once for the whole run (app/output_formats.h)
 };
 
 struct ControlSetting {
@@ -68,7 +70,17 @@ struct CommandLine {
     std::string preset;       // --preset: applied after the position files, before --set
     bool frameModel = false;  // --frame-model: every frame's camera, after --preset and --set
 
-    // Frames the run writes: --frames, else one per position file, at least one.
+    std::string animation;          // --animation FILE; empty when not given
+    std::vector<double> keyTimes;   // --key-times, one per position file; empty when not given
+    Interpolation interpolation = Interpolation::Linear;  // --interpolation
+    bool interpolationGiven = false;
+    double fps = 0;                 // --fps; 0 when not given
+
+    // Frames of an animation (--animation, or position files with
+    // --key-times, --interpolation or --fps) rather than one per file.
+    bool animates() const;
+    // Frames a run that does not animate writes: --frames, else one per
+    // position file, at least one.
     int frameCount() const;
 };
 
@@ -79,6 +91,7 @@ const char* usageHint();
 std::string versionText();
 std::string presetListText();
 
-// The largest side --size takes, and the most frames --frames takes.
+// The largest side --size takes, and the most frames --frames takes (as
+// many as an animation may hold).
 constexpr int kMaxImageSide = 8192;
-constexpr int kMaxFrames = 1000000;
+constexpr int kMaxFrames = static_cast<int>(kMaxAnimationFrames);

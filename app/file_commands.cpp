@@ -8,6 +8,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Native_File_Chooser.H>
+#include <FL/fl_ask.H>
 
 #include "app/jpeg_quality_dialog.h"
 #include "app/main_window.h"
@@ -17,6 +18,7 @@
 #include "commands/position_file.h"
 #include "commands/save_image.h"
 #include "commands/save_scene.h"
+#include "draw/output_file.h"
 #include "model/control_values.h"
 #include "view/frame.h"
 #include "view/modeler_view.h"
@@ -25,10 +27,17 @@ namespace {
 
 const char* const positionFilter = "Position File (*.pos)\t*.pos";
 
-void showFailure(const CommandResult& result)
+// A failure, or the warning that a save was written in place (already on
+// standard error) in an alert of its own.
+void showOutcome(const CommandResult& result)
 {
     if (!result)
         showAlert(result.message.c_str(), result.cause);
+    std::string warnings = OutputFile::takeWarnings();
+    if (result && !warnings.empty()) {
+        warnings.pop_back();  // the line's end
+        fl_alert("%s", warnings.c_str());
+    }
 }
 
 }  // namespace
@@ -42,7 +51,7 @@ void MainWindow::saveSceneFile()
         view->make_current();
     if (!view->valid())
         setLastingGlState();  // as the view's own draw would
-    showFailure(writeSceneFile(name.c_str(), *view->camera, view->w(), view->h()));
+    showOutcome(writeSceneFile(name.c_str(), *view->camera, view->w(), view->h()));
 }
 
 void MainWindow::saveImage()
@@ -80,7 +89,9 @@ void MainWindow::saveImage()
 
     std::string error;
     if (!writeImageFile(name.c_str(), pixels.data(), w, h, extension, quality, &error))
-        showAlert("Save failed!", error);
+        showOutcome(CommandResult::failure("Save failed!", error));
+    else
+        showOutcome(CommandResult::success());
 }
 
 void MainWindow::savePositionFile()
@@ -89,7 +100,7 @@ void MainWindow::savePositionFile()
     if (name.empty())
         return;
     CommandResult result = writePositionFile(name.c_str(), *view->camera, *ControlValues::current());
-    showFailure(result);
+    showOutcome(result);
     if (result)
         noteRecent(RecentKind::Position, name);
 }
@@ -138,5 +149,5 @@ void MainWindow::exportModel()
     for (Fl_Window* w : {static_cast<Fl_Window*>(controlPanel), static_cast<Fl_Window*>(modelWindow)})
         w->cursor(FL_CURSOR_DEFAULT);
     view->redraw();  // the collecting frame left only the clear in the back buffer
-    showFailure(result);
+    showOutcome(result);
 }

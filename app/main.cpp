@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 #include "app/batch.h"
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/modeler_application.h"
 #include "app/startup.h"
+#include "draw/output_file.h"
 
 namespace {
 
@@ -44,10 +47,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "talven-modeler: %s\n%s\n", commandLine.error.c_str(), usageHint());
         return kExitUsage;
     case CommandLine::Action::WriteOutputs:
+        // Before any thread (the GL driver's) starts: Ctrl+C ends the run
+        // with no temporary left and nothing half-written.
+        handleSaveSignals(-1);
         return runBatch(commandLine);
     case CommandLine::Action::OpenWindows:
         break;
     }
+
+    // In the windows the same signals are a close request for the event loop.
+    int signalPipe[2] = {-1, -1};
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) == 0)
+        handleSaveSignals(signalPipe[1]);
+    else
+        handleSaveSignals(-1);
 
     // Without a display the toolkit would end the process with its own
     // message; say it plainly instead.
@@ -60,6 +73,8 @@ int main(int argc, char** argv)
 
     startModeler();
     ModelerApplication* app = ModelerApplication::current();
+    if (signalPipe[0] >= 0)
+        app->closeOnSignals(signalPipe[0]);
     if (!commandLine.positionFiles.empty())
         app->mainWindow->openPositionFile(commandLine.positionFiles.front());
     int result = app->execute();

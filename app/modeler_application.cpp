@@ -1,6 +1,7 @@
 #include "app/modeler_application.h"
 
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 #include <FL/Fl.H>
@@ -21,7 +22,31 @@
 
 namespace {
 ModelerApplication* instance = nullptr;
+
+// As a close request: a modal window (an alert, a question, a file chooser)
+// holds it until the user is done with it; a save runs to its end before the
+// loop gets here.
+void closeWhenIdle(void*)
+{
+    if (Fl::modal()) {
+        Fl::add_timeout(0.25, closeWhenIdle);
+        return;
+    }
+    if (instance && instance->mainWindow) {
+        instance->mainWindow->controlPanel->hide();
+        instance->mainWindow->modelWindow->hide();
+    }
 }
+
+void onCloseSignal(int fd, void*)
+{
+    unsigned char bytes[16];
+    while (read(fd, bytes, sizeof bytes) > 0) {
+    }
+    Fl::remove_timeout(closeWhenIdle);
+    closeWhenIdle(nullptr);
+}
+}  // namespace
 
 ModelerApplication* ModelerApplication::current()
 {
@@ -41,6 +66,7 @@ ModelerApplication::ModelerApplication() = default;
 ModelerApplication::~ModelerApplication()
 {
     Fl::remove_timeout(onAnimationTick);
+    Fl::remove_timeout(closeWhenIdle);
     delete mainWindow;
     delete[] labelBoxes;
     delete[] sliders;
@@ -160,6 +186,11 @@ bool ModelerApplication::recoverLastSession()
     endAction();
     keepSession();
     return true;
+}
+
+void ModelerApplication::closeOnSignals(int fd)
+{
+    Fl::add_fd(fd, FL_READ, onCloseSignal);
 }
 
 unsigned int ModelerApplication::controlCount() const

@@ -25,6 +25,8 @@
 //                                    thread after every step and setting
 //                                    change and at exit; recoverLastSession
 //                                    brings back a finished run's
+//   closeOnSignals(fd)               a byte on fd (a signal's) closes the
+//                                    windows as a close request would
 #pragma once
 
 #include <memory>
@@ -80,6 +82,7 @@ public:
     static void onCameraDragEnded(Fl_Widget* widget, void* data);
     static void onAnimationTick(void* data);
     static void onSliderDoubleClicked(ControlSlider* slider);
+    void closeOnSignals(int fd);
 
     MainWindow* mainWindow = nullptr;
     int count = -1;

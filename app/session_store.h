@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/pose.h"
+#include "model/pose.h"
 #include "draw/draw_state.h"
 
 class OrbitCamera;

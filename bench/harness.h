@@ -87,6 +87,7 @@ void registerImageBenchmarks();
 void registerStartupBenchmarks();
 void registerEditBenchmarks();
 void registerBatchBenchmarks();
+void registerAnimationBenchmarks();  // the pose at a time per key count
 void registerSessionBenchmarks();  // the session's saves, on and off the UI thread
 void registerFramingBenchmarks();  // View > Frame Model
 
@@ -94,5 +95,7 @@ void registerFramingBenchmarks();  // View > Frame Model
 std::string frameGrowthSummary();
 // Triangles and frame time per path and case, one line each, for gnuplot.
 std::string framePathPlotData();
+// Evaluation time per key count and mode, one line each, for gnuplot.
+std::string animationPlotData();
 
 }  // namespace bench

@@ -4,7 +4,7 @@
 //
 // --smoke runs every case once; --markdown writes the summary table for
 // docs/benchmarks.md; --plot-data writes frame time against triangles per
-// path for the plot; --keep-files writes the cases' files into DIR (which
+// path and evaluation time per key count for the plots; --keep-files writes the cases' files into DIR (which
 // must exist) and leaves them there. Run it under X (scripts/bench.sh starts its own Xvfb).
 #include <cmath>
 #include <cstdio>
@@ -46,8 +46,10 @@ std::string duration(double seconds)
         std::snprintf(text, sizeof text, "%.2f s", seconds);
     else if (seconds >= 1e-3)
         std::snprintf(text, sizeof text, "%.3f ms", seconds * 1e3);
-    else
+    else if (seconds >= 1e-6)
         std::snprintf(text, sizeof text, "%.1f µs", seconds * 1e6);
+    else
+        std::snprintf(text, sizeof text, "%.0f ns", seconds * 1e9);
     return text;
 }
 
@@ -187,6 +189,7 @@ int main(int argc, char** argv)
     bench::registerStartupBenchmarks();
     bench::registerEditBenchmarks();
     bench::registerBatchBenchmarks();
+    bench::registerAnimationBenchmarks();
     bench::registerSessionBenchmarks();
     bench::registerFramingBenchmarks();
 
@@ -211,6 +214,7 @@ int main(int argc, char** argv)
             return 1;
         }
         std::fputs(bench::framePathPlotData().c_str(), f);
+        std::fputs(bench::animationPlotData().c_str(), f);
         std::fclose(f);
     }
     bool failed = false;

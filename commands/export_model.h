@@ -4,8 +4,13 @@
 //                                      OBJ (.obj, with its .mtl beside it)
 //   exportModel(path, format, camera, width, height)
 //                                      one frame of the model collected (not
-//                                      drawn) and written in the format
+//                                      drawn) and written in the format: the
+//                                      glTF file nests its parts, the OBJ file
+//                                      names each object by its part's path
+//   viewCamera(camera, width, height)  the camera the frame is drawn with
 //   writeGltfBinary / writeObj         the writers of collected meshes
+//   AnimatedGltf                       an animation's frames collected one by
+//                                      one, then one glTF file that plays them
 //   materialFileName(objPath)          the .mtl an OBJ file names
 //   srgbToLinear                       a GL colour as the linear value glTF wants
 //
@@ -13,10 +18,12 @@
 // beside it and replaces the old one only when all of it was written.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "commands/command_result.h"
 
+struct ModelCamera;
 struct ModelMeshes;
 class OrbitCamera;
 
@@ -27,11 +34,48 @@ enum class ModelFormat { GltfBinary, Obj };
 bool modelFormatForName(const std::string& path, ModelFormat* format);
 
 // Draws drawModelFrame in the current GL context with every primitive
-// recorded instead of drawn: the camera and size shape only the projection,
-// never the model. "Save failed!" when the file cannot be written.
+// recorded instead of drawn: the camera and size shape only the projection
+// (and the glTF file's camera), never the model. "Save failed!" when the
+// file cannot be written.
 CommandResult exportModel(const char* path, ModelFormat format, OrbitCamera& camera, int width, int height);
 
+// The orbit camera after the frame's perspective: 30 degrees of vertical
+// field of view, the frame's aspect ratio, near 1 and far 100.
+ModelCamera viewCamera(OrbitCamera& camera, int width, int height);
+
+// The glTF file: the parts as nested nodes under one root, the camera as a
+// node of its own.
 bool writeGltfBinary(const std::string& path, const ModelMeshes& model, std::string* cause);
+// An animated glTF file. Every frame must be the first one's model with its
+// parts moved: the same parts and primitives, of the same sizes and colours.
+// The file holds the first frame's model, then one animation: for each node
+// whose translation, rotation or scale changes, a channel keyed at every
+// frame's time, the camera's included.
+class AnimatedGltf {
+public:
+    AnimatedGltf();
+    ~AnimatedGltf();
+    AnimatedGltf(const AnimatedGltf&) = delete;
+    AnimatedGltf& operator=(const AnimatedGltf&) = delete;
+
+    // Collects frame `number` (from 1), drawn as exportModel draws it, at
+    // time seconds (later than the frame before). False, with the cause
+    // naming the frame, when it differs from the first frame in more than
+    // its parts' places.
+    bool addFrame(OrbitCamera& camera, int width, int height, double time, int number, std::string* cause);
+    bool addFrame(const ModelMeshes& frame, double time, int number, std::string* cause);
+    std::size_t frameCount() const;
+
+    // One animation called name; its samplers STEP (each frame's state
+    // held until the next) when stepped, LINEAR otherwise. "Save failed!"
+    // when the file cannot be written; needs a frame.
+    CommandResult write(const char* path, const std::string& name, bool stepped) const;
+
+private:
+    struct Frames;
+    std::unique_ptr<Frames> frames;
+};
+
 // Writes path and materialFileName(path).
 bool writeObj(const std::string& path, const ModelMeshes& model, std::string* cause);
 // The name with ".obj" (any case) replaced by ".mtl", or ".mtl" added.

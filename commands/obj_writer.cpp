@@ -1,5 +1,6 @@
 // The Wavefront OBJ writer: every instance as an object of world-space
-// vertices (OBJ has no instancing), its material in the .mtl beside it.
+// vertices (OBJ has no instancing or nesting), named by its part's path, its
+// material in the .mtl beside it.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -106,12 +107,17 @@ void writeObjects(TextWriter& out, const ModelMeshes& model, const std::string& 
 {
     out << "# TALVEN Modeler: one unit is one metre, y up\nmtllib " << materialFile << '\n';
     unsigned long long positionBase = 1, normalBase = 1;  // OBJ counts from 1
+    const std::vector<std::string> paths = model.partPaths();
     for (std::size_t i = 0; i < model.instances.size(); ++i) {
         const ModelInstance& instance = model.instances[i];
         const ModelMesh& source = model.meshes[instance.mesh];
         const TriangleMesh& mesh = source.mesh;
         const double* m = instance.transform;
-        out << "o " << kindName(source.kind) << '_' << static_cast<unsigned long long>(i) << "\nusemtl material_"
+        // Named by its node's path in the glTF file: "Figure/Upper Body/Torso/sphere_5".
+        out << "o ";
+        if (instance.part >= 0)
+            out << paths[static_cast<std::size_t>(instance.part)] << '/';
+        out << kindName(source.kind) << '_' << static_cast<unsigned long long>(i) << "\nusemtl material_"
             << static_cast<unsigned long long>(instance.material) << '\n';
         for (std::size_t p = 0; p < mesh.positions.size(); p += 3) {
             const float* v = &mesh.positions[p];
@@ -185,9 +191,8 @@ bool writeObj(const std::string& path, const ModelMeshes& model, std::string* ca
         TextWriter out(obj.stream());
         writeObjects(out, model, materialFile);
     }
-    // A write that failed (a full disk) fails the save before the
-    // materials can replace theirs.
-    if (std::ferror(obj.stream()) || std::fflush(obj.stream()) != 0) {
+    // A write that failed (a full disk) is reported while errno holds its cause.
+    if (std::ferror(obj.stream())) {
         obj.commit();
         return failed(obj);
     }
@@ -197,12 +202,8 @@ bool writeObj(const std::string& path, const ModelMeshes& model, std::string* ca
         TextWriter out(mtl.stream());
         writeMaterials(out, model);
     }
-    // The materials first: with the model's bytes out, what is left to fail
-    // is mostly theirs (on a disk the model just filled), and then neither
-    // file is replaced.
-    if (!mtl.commit())
-        return failed(mtl);
-    if (!obj.commit())
-        return failed(obj);
+    // Both files or neither: a new .mtl never sits beside an old .obj.
+    if (!OutputFile::commitBoth(mtl, obj))
+        return failed(obj.errorText().empty() ? mtl : obj);
     return true;
 }

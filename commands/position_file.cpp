@@ -4,14 +4,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "commands/input_file.h"
 #include "draw/c_locale.h"
 #include "draw/output_file.h"
 #include "model/control_values.h"
+#include "model/pose.h"
 #include "view/orbit_camera.h"
 
 namespace {
@@ -114,33 +112,9 @@ PositionReadResult readPositionStream(std::FILE* in, const PositionSink& sink)
 PositionReadResult readPositionFile(const char* path, OrbitCamera& camera, ControlValues& values,
                                     std::string* cause, bool waitForWriter)
 {
-    auto cannotOpen = [cause](int error) {
-        if (cause)
-            *cause = error ? std::strerror(error) : "no file name";
+    std::FILE* in = openInputFile(path, cause, nullptr, waitForWriter);
+    if (!in)
         return PositionReadResult::CannotOpen;
-    };
-    if (!path)
-        return cannotOpen(0);
-    // A FIFO with no writer yet blocks a plain open until one comes; unless
-    // asked to wait, it opens at once and reads as empty. A directory is not
-    // a position file.
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC | (waitForWriter ? 0 : O_NONBLOCK));
-    if (fd < 0)
-        return cannotOpen(errno);
-    struct stat st;
-    int statError = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-    if (statError) {
-        ::close(fd);
-        return cannotOpen(statError);
-    }
-    // Opened; from here a FIFO's writer may pause without that ending the file.
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* in = fdopen(fd, "r");
-    if (!in) {
-        int error = errno;
-        ::close(fd);
-        return cannotOpen(error);
-    }
 
     PositionSink sink;
     sink.setCamera = [&camera](const float c[7]) {
@@ -159,18 +133,21 @@ PositionReadResult readPositionFile(const char* path, OrbitCamera& camera, Contr
     return result;
 }
 
+void writePositionText(std::FILE* f, const Pose& pose)
+{
+    CNumericLocale c;
+    const float* p = pose.camera;
+    std::fprintf(f, "%f %f %f %f %f %f %f\n", p[0], p[1], p[2], p[3], p[4], p[5], p[6]);
+    for (std::size_t i = 0; i < pose.controls.size(); ++i)
+        std::fprintf(f, "%d %f\n", static_cast<int>(i), pose.controls[i]);
+}
+
 CommandResult writePositionFile(const char* path, const OrbitCamera& camera, const ControlValues& values)
 {
     OutputFile out;
     if (!out.open(path))
         return CommandResult::failure("Save failed!", out.errorText());
-    CNumericLocale c;
-    std::FILE* f = out.stream();
-    Vector3 at = camera.getLookAt();
-    std::fprintf(f, "%f %f %f %f %f %f %f\n", camera.getElevation(), camera.getAzimuth(),
-                 camera.getDolly(), camera.getTwist(), at.x, at.y, at.z);
-    for (int i = 0; i < values.count(); ++i)
-        std::fprintf(f, "%d %f\n", i, values.value(i));
+    writePositionText(out.stream(), Pose::of(camera, values.values()));
     if (!out.commit())
         return CommandResult::failure("Save failed!", out.errorText());
     return CommandResult::success();

@@ -7,6 +7,8 @@
 //                                            control entries until one cannot be
 //                                            read or its index is out of range
 //   readPositionStream(stream, ...)        the reader itself, for any stream
+//   writePositionText(stream, pose)        the writer itself: the lines a
+//                                          position file holds
 //
 // Numbers are read and written in the C numeric locale. The reader takes
 // tokens of at most a few hundred characters and reads the stream once, so a
@@ -22,6 +24,7 @@
 
 class ControlValues;
 class OrbitCamera;
+struct Pose;
 
 enum class PositionReadResult {
     Applied,     // the camera line and any valid control entries were applied
@@ -45,3 +48,4 @@ PositionReadResult readPositionFile(const char* path, OrbitCamera& camera, Contr
 
 // "Save failed!" with the cause when the file could not be written.
 CommandResult writePositionFile(const char* path, const OrbitCamera& camera, const ControlValues& values);
+void writePositionText(std::FILE* out, const Pose& pose);

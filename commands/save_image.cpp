@@ -70,15 +70,15 @@ bool writeImageFile(const char* path, const unsigned char* pixels, int width, in
     }
 
     OutputFile out;
+    // A failed write is reported by the commit, with its cause.
     bool ok = out.open(path);
-    if (ok && std::fwrite(bytes, 1, size, out.stream()) != size)
-        ok = false;
-    std::free(bytes);
-    if (!ok || !out.commit()) {
-        std::string text = out.errorText().empty() ? std::string("cannot write ") + path : out.errorText();
-        out.abandon();
-        return failWith(text);
+    if (ok) {
+        out.write(bytes, size);
+        ok = out.commit();
     }
+    std::free(bytes);
+    if (!ok)
+        return failWith(out.errorText().empty() ? std::string("cannot write ") + path : out.errorText());
     return true;
 }
 

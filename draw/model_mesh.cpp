@@ -97,7 +97,15 @@ std::size_t ModelMeshes::triangleCount() const
     return n;
 }
 
-ModelMeshes modelMeshes(const std::vector<PrimitiveRecord>& records)
+std::vector<std::string> ModelMeshes::partPaths() const
+{
+    std::vector<std::string> paths;
+    for (const ModelPart& p : parts)
+        paths.push_back(p.parent < 0 ? p.name : paths[static_cast<std::size_t>(p.parent)] + "/" + p.name);
+    return paths;
+}
+
+ModelMeshes modelMeshes(const std::vector<PrimitiveRecord>& records, const std::vector<PartRecord>& parts)
 {
     ModelMeshes out;
     using MeshKey = std::tuple<int, std::uint64_t, std::uint64_t, std::uint64_t, int>;
@@ -106,7 +114,10 @@ ModelMeshes modelMeshes(const std::vector<PrimitiveRecord>& records)
     std::map<MaterialKey, std::uint32_t> materialIndex;
     std::vector<double> extent;  // per mesh: extentOf, infinite for a mesh of no triangles
 
-    for (const PrimitiveRecord& r : records) {
+    std::vector<bool> holds(parts.size(), false);  // per recorded part: it or a part within holds an instance
+    std::vector<int> instancePart;                  // per instance: its recorded part
+    for (std::size_t index = 0; index < records.size(); ++index) {
+        const PrimitiveRecord& r = records[index];
         double det = determinant3(r.modelview);
         if (!finite(r.args, 3) || !finite(r.modelview, 16) || !(std::fabs(det) > 0) || !std::isfinite(det)) {
             ++out.leftOut;
@@ -142,16 +153,41 @@ ModelMeshes modelMeshes(const std::vector<PrimitiveRecord>& records)
         instance.mesh = found->second;
         instance.material = material->second;
         std::memcpy(instance.transform, r.modelview, sizeof instance.transform);
+        instance.part = -1;
+        instance.order = 2 * index + 1;  // after the parts opened before it, which take 2 * index
         out.instances.push_back(instance);
+        bool known = r.part >= 0 && static_cast<std::size_t>(r.part) < parts.size();
+        instancePart.push_back(known ? r.part : -1);
+        for (int p = instancePart.back(); p >= 0 && !holds[static_cast<std::size_t>(p)]; p = parts[static_cast<std::size_t>(p)].parent)
+            holds[static_cast<std::size_t>(p)] = true;
     }
+
+    // Parents open before their parts, so one pass in order keeps them first.
+    std::vector<int> kept(parts.size(), -1);
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        if (!holds[p])
+            continue;
+        const PartRecord& r = parts[p];
+        ModelPart part;
+        part.name = r.name;
+        part.parent = r.parent >= 0 ? kept[static_cast<std::size_t>(r.parent)] : -1;
+        std::memcpy(part.transform, r.modelview, sizeof part.transform);
+        part.order = 2 * r.opened;
+        kept[p] = static_cast<int>(out.parts.size());
+        out.parts.push_back(part);
+    }
+    for (std::size_t i = 0; i < out.instances.size(); ++i)
+        if (instancePart[i] >= 0)
+            out.instances[i].part = kept[static_cast<std::size_t>(instancePart[i])];
     return out;
 }
 
 ModelMeshes collectModel(const std::function<void()>& draw)
 {
     std::vector<PrimitiveRecord> records;
-    setPrimitiveRecorder(&records, RecordMode::Only);
+    std::vector<PartRecord> parts;
+    setPrimitiveRecorder(&records, RecordMode::Only, &parts);
     draw();
     setPrimitiveRecorder(nullptr);
-    return modelMeshes(records);
+    return modelMeshes(records, parts);
 }

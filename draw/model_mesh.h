@@ -2,10 +2,16 @@
 // the primitives are recorded instead of drawn, so what is exported is what
 // the view draws.
 //
-//   collectModel(draw)       runs draw with every primitive recorded only
-//   modelMeshes(records)     one mesh per primitive kind, size and
+//   collectModel(draw)       runs draw with every primitive and part
+//                            recorded only
+//   modelMeshes(records, parts)
+//                            one mesh per primitive kind, size and
 //                            subdivision, shared by its instances; one
-//                            material per pair of ambient and diffuse colours
+//                            material per pair of ambient and diffuse
+//                            colours; the parts that hold an instance
+//   ModelMeshes::partPaths   per part "Figure/Upper Body/Torso": its name
+//                            after those of the parts it is nested in
+//   ModelCamera              the view's camera, which the glTF file carries
 //   ModelMeshes::leftOut     primitives that draw nothing and are not placed:
 //                            no triangles (a radius of 0, say), a placement
 //                            that is not finite or flattens them, or a size
@@ -17,6 +23,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "draw/primitives.h"
@@ -35,18 +42,39 @@ struct ModelMesh {
 struct ModelInstance {
     std::uint32_t mesh, material;
     double transform[16];  // primitive frame to world, column-major
+    int part;              // index in ModelMeshes::parts; -1 for none
+    std::size_t order;     // place in the draw among instances and parts
+};
+
+// A part of the model (draw/primitives.h) that holds an instance, itself or
+// in a part within it.
+struct ModelPart {
+    std::string name;
+    int parent;            // an earlier index in ModelMeshes::parts; -1 for none
+    double transform[16];  // the part's frame in the world, column-major
+    std::size_t order;
+};
+
+// A perspective camera looking down its frame's -z with +y up, as glTF's.
+struct ModelCamera {
+    bool present = false;
+    double transform[16];  // camera frame to world, column-major
+    double yfov, aspect, znear, zfar;  // radians; width over height; distances
 };
 
 struct ModelMeshes {
     std::vector<ModelMesh> meshes;
     std::vector<ModelMaterial> materials;
     std::vector<ModelInstance> instances;  // in draw order
+    std::vector<ModelPart> parts;          // in the order they opened
+    ModelCamera camera;
     unsigned leftOut = 0;
 
     std::size_t triangleCount() const;  // over all instances
+    std::vector<std::string> partPaths() const;
 };
 
-ModelMeshes modelMeshes(const std::vector<PrimitiveRecord>& records);
+ModelMeshes modelMeshes(const std::vector<PrimitiveRecord>& records, const std::vector<PartRecord>& parts = {});
 ModelMeshes collectModel(const std::function<void()>& draw);
 
 // The upper 3x3 of a column-major 4x4 matrix: its determinant, and the

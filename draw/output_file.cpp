@@ -3,10 +3,15 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <set>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 #include "draw/message_line.h"
@@ -14,6 +19,93 @@
 namespace {
 
 const char* const aclName = "system.posix_acl_access";
+const char* const defaultAclName = "system.posix_acl_default";
+
+// Held while a save opens, commits or ends, and by a signal that ends the
+// program, so that the signal finds every temporary named and no commit half
+// done. Never destroyed: the signal thread may take it during exit.
+std::recursive_mutex& saveMutex()
+{
+    static std::recursive_mutex* mutex = new std::recursive_mutex;
+    return *mutex;
+}
+
+std::set<OutputFile*>& liveSaves()
+{
+    static std::set<OutputFile*>* saves = new std::set<OutputFile*>;
+    return *saves;
+}
+
+std::string& pendingWarnings()
+{
+    static std::string* text = new std::string;
+    return *text;
+}
+
+sigset_t interruptSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        // One ignored from the start (nohup, a background job) stays ignored.
+        struct sigaction now;
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+            sigaddset(&set, sig);
+    }
+    return set;
+}
+
+// The access list and mode a plain create with mode 0666 gives a new file in
+// dir: its default list masked by the mode, as the kernel does it (the umask
+// plays no part then). False when dir has no default list. The list is left
+// empty when the mode says all of it.
+bool inheritedAccess(const std::string& dir, std::string& acl, mode_t& createdMode)
+{
+    ssize_t n = getxattr(dir.c_str(), defaultAclName, nullptr, 0);
+    std::string value(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0)
+        n = getxattr(dir.c_str(), defaultAclName, &value[0], value.size());
+    // A version word, then entries of a 16-bit tag, 16-bit permissions and a 32-bit id.
+    const std::size_t header = 4, entry = 8;
+    if (n <= static_cast<ssize_t>(header) || (static_cast<std::size_t>(n) - header) % entry != 0)
+        return false;
+    value.resize(static_cast<std::size_t>(n));
+    enum : std::uint16_t { UserObj = 0x01, User = 0x02, GroupObj = 0x04, Group = 0x08, Mask = 0x10, Other = 0x20 };
+    mode_t mode = 0666;
+    std::size_t groupAt = 0, maskAt = 0;
+    bool extended = false;
+    auto field = [&](std::size_t at) {
+        std::uint16_t v;
+        std::memcpy(&v, &value[at], sizeof v);
+        return static_cast<mode_t>(v);
+    };
+    // Masks an entry's permissions by three bits of the mode, and those mode bits by the result.
+    auto mask = [&](std::size_t at, int shift) {
+        std::uint16_t kept = static_cast<std::uint16_t>(field(at + 2) & ((mode >> shift) & 7));
+        std::memcpy(&value[at + 2], &kept, sizeof kept);
+        mode = (mode & ~(07u << shift)) | (static_cast<mode_t>(kept) << shift);
+    };
+    for (std::size_t at = header; at < value.size(); at += entry) {
+        switch (field(at)) {
+        case UserObj: mask(at, 6); break;
+        case Other: mask(at, 0); break;
+        case GroupObj: groupAt = at; break;
+        case Mask: maskAt = at; extended = true; break;
+        case User:
+        case Group: extended = true; break;
+        default: return false;
+        }
+    }
+    if (!groupAt)
+        return false;
+    mask(maskAt ? maskAt : groupAt, 3);  // the mask stands for the group bits when there is one
+    createdMode = mode;
+    if (extended)
+        acl = value;
+    else
+        acl.clear();
+    return true;
+}
 
 mode_t defaultFileMode()
 {
@@ -111,6 +203,60 @@ bool admitsNoNewFile(int err)
 
 }  // namespace
 
+void endBySignal(int sig)
+{
+    // Kept to the end: a commit under way finishes first, and none starts after.
+    saveMutex().lock();
+    for (OutputFile* save : liveSaves())
+        save->removeLeftovers();
+    std::signal(sig, SIG_DFL);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    raise(sig);
+    _exit(128 + sig);  // not reached: the default action ends the program
+}
+
+namespace {
+
+void takeSaveSignals(int notifyFd)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    // Blocked here, so in every thread started after; only the waiting thread takes them.
+    sigset_t set = interruptSignals();
+    if (sigisemptyset(&set))
+        return;
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set, notifyFd] {
+        for (;;) {
+            int sig = 0;
+            if (sigwait(&set, &sig) != 0)
+                continue;
+            if (notifyFd < 0)
+                endBySignal(sig);
+            unsigned char byte = static_cast<unsigned char>(sig);
+            (void)!::write(notifyFd, &byte, 1);
+        }
+    }).detach();
+}
+
+}  // namespace
+
+void handleSaveSignals(int notifyFd)
+{
+    static std::once_flag once;
+    std::call_once(once, [notifyFd] { takeSaveSignals(notifyFd); });
+}
+
+std::string OutputFile::takeWarnings()
+{
+    std::lock_guard<std::recursive_mutex> lock(saveMutex());
+    std::string text;
+    text.swap(pendingWarnings());
+    return text;
+}
+
 void OutputFile::fail(const char* what, int err)
 {
     if (error.empty())
@@ -119,8 +265,11 @@ void OutputFile::fail(const char* what, int err)
 
 bool OutputFile::open(const char* path)
 {
+    std::lock_guard<std::recursive_mutex> lock(saveMutex());
     abandon();
     error.clear();
+    writeErrno = 0;
+    liveSaves().insert(this);
     if (!path || !*path) {
         error = "no file name";
         return false;
@@ -219,8 +368,11 @@ bool OutputFile::startReplacement(mode_t mode)
         temporary = name;
         if (!fresh && !prepareReplacement(tmp)) {
             ::close(tmp);
+            tmp = -1;
             unlink(temporary.c_str());
             temporary.clear();
+            if (reason.empty())
+                reason = "it cannot be replaced";
         }
     }
     if (!reason.empty()) {
@@ -258,12 +410,13 @@ bool OutputFile::prepareReplacement(int tmp)
     }
 
     ssize_t size = flistxattr(targetFd, nullptr, 0);
-    if (size < 0)
-        return errno == ENOTSUP || errno == ENOSYS;  // no attributes at all
-    std::string names(static_cast<std::size_t>(size), '\0');
-    size = flistxattr(targetFd, &names[0], names.size());
+    std::string names(size > 0 ? static_cast<std::size_t>(size) : 0, '\0');
+    if (size > 0)
+        size = flistxattr(targetFd, &names[0], names.size());
     if (size < 0) {
-        reason = "its attributes cannot be read";
+        if (errno == ENOTSUP || errno == ENOSYS)
+            return true;  // no attributes at all
+        reason = std::string("its attributes cannot be listed: ") + std::strerror(errno);
         return false;
     }
     names.resize(static_cast<std::size_t>(size));
@@ -292,14 +445,63 @@ bool OutputFile::prepareReplacement(int tmp)
     return true;
 }
 
+bool OutputFile::write(const void* bytes, std::size_t size)
+{
+    if (!file)
+        return false;
+    if (std::fwrite(bytes, 1, size, file) == size)
+        return true;
+    if (!writeErrno)
+        writeErrno = errno ? errno : EIO;
+    return false;
+}
+
 bool OutputFile::commit()
 {
     if (!file)
         return false;
+    // A pipe's commit may wait for its reader as long as it likes: no lock.
+    std::unique_lock<std::recursive_mutex> lock(saveMutex(), std::defer_lock);
+    if (way != Way::Direct)
+        lock.lock();
+    bool ok = flushAll() && install();
+    if (ok)
+        settle();
+    abandon();
+    return ok;
+}
+
+bool OutputFile::commitBoth(OutputFile& first, OutputFile& second)
+{
+    std::lock_guard<std::recursive_mutex> lock(saveMutex());
+    // Every byte of both out before either file changes; then the first
+    // can be taken back when the second cannot be put in.
+    bool ok = first.file && second.file && first.flushAll() && second.flushAll();
+    first.undoable = true;
+    ok = ok && first.install();
+    if (ok && !second.install()) {
+        ok = false;
+        if (first.undoInstall())
+            second.error += " (" + first.target + " was put back)";
+        else
+            second.error += "; " + first.error;
+    }
+    if (ok) {
+        first.settle();
+        second.settle();
+    }
+    first.abandon();
+    second.abandon();
+    return ok;
+}
+
+// Every byte written and synced, or the cause of the failure kept.
+bool OutputFile::flushAll()
+{
     bool ok = true;
     if (std::ferror(file)) {
         // stdio keeps no errno for an earlier failed write; report the usual cause.
-        fail("cannot write", errno ? errno : EIO);
+        fail("cannot write", writeErrno ? writeErrno : errno ? errno : EIO);
         ok = false;
     }
     if (ok && std::fflush(file) != 0) {
@@ -319,8 +521,6 @@ bool OutputFile::commit()
             fail("cannot sync", errno);
             ok = false;
         }
-        if (ok)
-            ok = commitReplacement();
         break;
     case Way::InPlace:
         if (std::fclose(file) != 0 && ok) {
@@ -328,25 +528,91 @@ bool OutputFile::commit()
             ok = false;
         }
         file = nullptr;
-        if (ok)
-            ok = writeInPlace(collected, collectedSize);
         break;
     }
-    if (ok)
-        created = false;  // the file the save made is the saved file now
-    abandon();
     return ok;
+}
+
+// Makes the new content the file's.
+bool OutputFile::install()
+{
+    switch (way) {
+    case Way::Replace: return commitReplacement();
+    case Way::InPlace: return writeInPlace(collected, collectedSize);
+    case Way::Direct: break;
+    }
+    return true;
+}
+
+// Takes back an install when the undoable save kept what it replaced.
+bool OutputFile::undoInstall()
+{
+    if (previousKept) {
+        if (writeAll(targetFd, previous.data(), previous.size()) &&
+            ftruncate(targetFd, static_cast<off_t>(previous.size())) == 0 && fsync(targetFd) == 0)
+            return true;
+        fail("cannot put back", errno);
+        return false;
+    }
+    if (way == Way::Replace && fresh && file) {
+        struct stat mine, there;
+        if (fstat(fileno(file), &mine) == 0 && stat(replaced.c_str(), &there) == 0 && mine.st_dev == there.st_dev &&
+            mine.st_ino == there.st_ino && unlink(replaced.c_str()) == 0)
+            return true;
+        fail("cannot remove", errno);
+        return false;
+    }
+    if (way == Way::Replace && !aside.empty()) {
+        if (std::rename(aside.c_str(), replaced.c_str()) == 0) {
+            aside.clear();
+            syncDirectory(directoryOf(replaced));
+            return true;
+        }
+        int err = errno;
+        if (error.empty())
+            error = "cannot put back " + target + ": " + std::strerror(err) + "; the previous file is " + aside;
+        aside.clear();  // kept on disk: it holds the only copy
+        return false;
+    }
+    if (error.empty())
+        error = "cannot put back " + target + ": no copy of it was kept";
+    return false;
+}
+
+// The save is final: what was kept for an undo goes, and the warning is told.
+void OutputFile::settle()
+{
+    created = false;  // the file the save made is the saved file now
+    if (!aside.empty()) {
+        unlink(aside.c_str());
+        aside.clear();
+    }
+    if (!warning.empty()) {
+        printLine("%s\n", warning.c_str());
+        pendingWarnings() += warning + "\n";
+        warning.clear();
+    }
 }
 
 bool OutputFile::commitReplacement()
 {
     int tmp = fileno(file);
-    if (fchmod(tmp, finalMode) != 0) {
+    // The temporary took the directory's default list masked by 0600; the
+    // file gets the old file's list, or for a new name what a plain create gives.
+    std::string acl = keptAcl;
+    mode_t mode = finalMode;
+    if (fresh)
+        inheritedAccess(directoryOf(replaced), acl, mode);
+    if (acl.empty() && fremovexattr(tmp, aclName) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        fail("cannot set the access list of", errno);
+        return false;
+    }
+    if (fchmod(tmp, mode) != 0) {
         fail("cannot set the mode of", errno);
         return false;
     }
-    if (!keptAcl.empty() && fsetxattr(tmp, aclName, keptAcl.data(), keptAcl.size(), 0) != 0) {
-        fail("cannot keep the access list of", errno);
+    if (!acl.empty() && fsetxattr(tmp, aclName, acl.data(), acl.size(), 0) != 0) {
+        fail(fresh ? "cannot set the access list of" : "cannot keep the access list of", errno);
         return false;
     }
     int moved = 0;
@@ -361,7 +627,19 @@ bool OutputFile::commitReplacement()
                 error = "cannot replace " + target + ": it was moved or replaced during the save";
             return false;
         }
-        moved = std::rename(temporary.c_str(), replaced.c_str());
+        // To be undone, the old file stays at the temporary's name until the save is final.
+        moved = -1;
+        if (undoable) {
+            moved = renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, replaced.c_str(), RENAME_EXCHANGE);
+            if (moved == 0) {
+                aside = temporary;
+                temporary.clear();
+                syncDirectory(directoryOf(replaced));
+                return true;
+            }
+        }
+        if (moved != 0 && (!undoable || errno == EINVAL || errno == ENOSYS))  // no exchange here
+            moved = std::rename(temporary.c_str(), replaced.c_str());
         if (moved != 0 && (errno == EBUSY || errno == EXDEV)) {
             // A file that cannot be replaced (a mount point): write it in place.
             int err = errno;
@@ -405,7 +683,10 @@ bool OutputFile::writeInPlace(const char* bytes, std::size_t size)
     int err = errno;
     if (reader >= 0)
         ::close(reader);
-    if (!kept) {
+    // A file the user may write but not read is written as a plain write
+    // would, without the copy.
+    bool unreadable = !kept && (err == EACCES || err == EPERM);
+    if (!kept && !unreadable) {
         fail("cannot keep a copy of", err);
         return false;
     }
@@ -419,15 +700,23 @@ bool OutputFile::writeInPlace(const char* bytes, std::size_t size)
         step = "cannot sync";
     if (step) {
         fail(step, errno);
-        if (writeAll(targetFd, old.data(), old.size()) && ftruncate(targetFd, static_cast<off_t>(old.size())) == 0 &&
-            fsync(targetFd) == 0)
+        if (unreadable)
+            error += " (no copy of the previous content could be kept, as it cannot be read: the save cannot be undone)";
+        else if (writeAll(targetFd, old.data(), old.size()) &&
+                 ftruncate(targetFd, static_cast<off_t>(old.size())) == 0 && fsync(targetFd) == 0)
             error += " (the previous content was put back)";
         else
             error += std::string(" (the previous content could not be put back: ") + std::strerror(errno) + ")";
         return false;
     }
-    printLine("Warning: %s was written in place because %s: the save was not atomic\n", target.c_str(),
-              reason.c_str());
+    warning = "Warning: " + target + " was written in place because " + reason;
+    if (unreadable)
+        warning += ", with no copy to put back on a failure as it cannot be read";
+    warning += ": the save was not atomic";
+    if (kept) {
+        previous.swap(old);
+        previousKept = true;
+    }
     return true;
 }
 
@@ -441,6 +730,14 @@ void OutputFile::removeCreatedTarget()
     created = false;
 }
 
+// For a signal that ends the program: what this save made that is no file of the user's.
+void OutputFile::removeLeftovers()
+{
+    if (!temporary.empty())
+        unlink(temporary.c_str());
+    removeCreatedTarget();
+}
+
 void OutputFile::restoreSigpipe()
 {
     if (sigpipeSaved)
@@ -450,6 +747,8 @@ void OutputFile::restoreSigpipe()
 
 void OutputFile::abandon()
 {
+    std::lock_guard<std::recursive_mutex> lock(saveMutex());
+    liveSaves().erase(this);
     if (file) {
         std::fclose(file);
         file = nullptr;
@@ -472,4 +771,10 @@ void OutputFile::abandon()
     reason.clear();
     keptAcl.clear();
     fresh = false;
+    undoable = false;
+    aside.clear();  // only an undo that failed leaves it: it holds the previous file
+    previous.clear();
+    previous.shrink_to_fit();
+    previousKept = false;
+    warning.clear();
 }

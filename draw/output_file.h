@@ -13,22 +13,38 @@
 //                           collected and written over the target at commit
 //                 direct    a FIFO or device: written as it is, blocking (a FIFO
 //                           with no reader fails at once)
-//   stream()    the stdio stream to write to
-//   commit()    flush and sync; replace: keep mode, group and attributes, rename
-//               (a target that cannot be replaced, such as a bind-mounted file,
-//               is then written in place) and sync the directory; in place: old
-//               content kept aside, new bytes written over it, truncated after,
-//               put back on any failure, and a warning line on standard error
-//               that the save was not atomic. False on any failure; the
-//               previous file is left as it was and no temporary remains
+//   stream()    the stdio stream to write to; write() writes to it and keeps
+//               the cause of a failure for the commit to report
+//   commit()    flush and sync; replace: keep mode, group and attributes (a new
+//               file gets the access list and mode a plain create would give
+//               it), rename (a target that cannot be replaced, such as a
+//               bind-mounted file, is then written in place) and sync the
+//               directory; in place: old content kept aside (written without a
+//               copy, and said so, when it cannot be read), new bytes written
+//               over it, truncated after, put back on any failure, and a
+//               warning line on standard error that the save was not atomic.
+//               False on any failure; the previous file is left as it was and
+//               no temporary remains
+//   commitBoth(a, b)  two files that belong together: both or neither
 //   abandon()   drop the save; the destructor does it too
 //
-// errorText() names the first failure for a diagnostic line.
+// errorText() names the first failure for a diagnostic line; takeWarnings()
+// hands over the warning lines of the saves since the last call, for a
+// window to show.
+//
+// handleSaveSignals(notifyFd), first in main before any thread starts: a write
+// past the file-size limit fails with EFBIG instead of ending the program, and
+// SIGINT, SIGTERM and SIGHUP go to a thread of their own. With notifyFd < 0
+// such a signal removes the temporaries of the saves under way (a commit under
+// way ends first, so nothing is left half-written) and ends the program by the
+// same signal; else it writes the signal's number to notifyFd as one byte.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <sys/types.h>
+
+void handleSaveSignals(int notifyFd);
 
 class OutputFile {
 public:
@@ -40,9 +56,12 @@ public:
     bool open(const char* path);
     std::FILE* stream() const { return file; }
     bool isOpen() const { return file != nullptr; }
+    bool write(const void* bytes, std::size_t size);
     bool commit();
+    static bool commitBoth(OutputFile& first, OutputFile& second);
     void abandon();
     const std::string& errorText() const { return error; }
+    static std::string takeWarnings();
 
 private:
     enum class Way { Replace, InPlace, Direct };
@@ -51,10 +70,16 @@ private:
     bool openExisting(const char* path, bool dangling);
     bool startReplacement(mode_t finalMode);
     bool prepareReplacement(int tmp);
+    bool flushAll();
+    bool install();
+    bool undoInstall();
+    void settle();
     bool commitReplacement();
     bool writeInPlace(const char* bytes, std::size_t size);
     void removeCreatedTarget();
+    void removeLeftovers();
     void restoreSigpipe();
+    friend void endBySignal(int signal);
 
     std::FILE* file = nullptr;
     Way way = Way::Replace;
@@ -71,6 +96,12 @@ private:
     mode_t finalMode = 0;
     char* collected = nullptr;  // in place: the new bytes until commit
     std::size_t collectedSize = 0;
+    int writeErrno = 0;         // why write() failed
+    bool undoable = false;      // install keeps what it needs to undo itself
+    std::string aside;          // replace: the previous file, renamed away by the exchange
+    std::string previous;       // in place: the previous content, for an undo
+    bool previousKept = false;
+    std::string warning;        // printed once the save is final
     bool sigpipeSaved = false;
     void (*savedSigpipe)(int) = nullptr;
     std::string error;

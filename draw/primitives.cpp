@@ -14,6 +14,20 @@ namespace {
 
 std::vector<PrimitiveRecord>* recorder = nullptr;
 RecordMode recordMode = RecordMode::AndDraw;
+std::vector<PartRecord>* partRecorder = nullptr;
+int openPart = -1;  // index in *partRecorder of the innermost open part
+
+// The open part takes the modelview in force now if it holds nothing yet.
+void placeOpenPart()
+{
+    if (openPart < 0)
+        return;
+    PartRecord& p = (*partRecorder)[static_cast<std::size_t>(openPart)];
+    if (!p.placed) {
+        glGetDoublev(GL_MODELVIEW_MATRIX, p.modelview);
+        p.placed = true;
+    }
+}
 
 // True when the primitive is only to be recorded.
 bool record(PrimitiveRecord::Kind kind, double a, double b, double c)
@@ -30,6 +44,11 @@ bool record(PrimitiveRecord::Kind kind, double a, double b, double c)
         r.diffuse[i] = s->diffuse[i];
     }
     r.subdivisions = subdivisionCount(s->quality);
+    r.part = -1;
+    if (partRecorder) {
+        placeOpenPart();
+        r.part = openPart;
+    }
     recorder->push_back(r);
     return recordMode == RecordMode::Only;
 }
@@ -272,10 +291,47 @@ PrimitiveFrame::~PrimitiveFrame()
         endDraftBatch();
 }
 
-void setPrimitiveRecorder(std::vector<PrimitiveRecord>* r, RecordMode mode)
+void setPrimitiveRecorder(std::vector<PrimitiveRecord>* r, RecordMode mode, std::vector<PartRecord>* parts)
 {
     recorder = r;
     recordMode = mode;
+    partRecorder = r ? parts : nullptr;
+    openPart = -1;
+}
+
+PartScope::PartScope(const char* name, const unsigned* numbers, std::size_t count)
+{
+    if (!partRecorder)
+        return;
+    placeOpenPart();
+    PartRecord p;
+    p.name = name;
+    for (std::size_t i = 0; i < count; ++i)
+        p.name += (i == 0 ? " " : ".") + std::to_string(numbers[i]);
+    p.parent = openPart;
+    p.opened = recorder->size();
+    p.placed = false;
+    index = static_cast<int>(partRecorder->size());
+    partRecorder->push_back(p);
+    openPart = index;
+}
+
+PartScope::~PartScope()
+{
+    // A part opened before the recorder was set, or after it changed, is
+    // not the recorder's.
+    if (partRecorder && index >= 0 && index < static_cast<int>(partRecorder->size()) && openPart == index)
+        openPart = (*partRecorder)[static_cast<std::size_t>(index)].parent;
+}
+
+PushedPart::PushedPart(const char* name) : part(name)
+{
+    glPushMatrix();
+}
+
+PushedPart::~PushedPart()
+{
+    glPopMatrix();
 }
 
 int subdivisionCount(int quality)

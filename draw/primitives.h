@@ -22,8 +22,16 @@
 //                                                 export: each call's kind,
 //                                                 arguments, modelview, colours
 //                                                 and subdivisions
+//   PartScope / PushedPart / PartRecord           the named parts the model's
+//                                                 code declares ("Torso",
+//                                                 "Branch 2.1.3"), nested as
+//                                                 its scopes; recorded beside
+//                                                 the primitives, they are the
+//                                                 exported hierarchy
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
 void renderSphere(double radius);
@@ -53,11 +61,52 @@ struct PrimitiveRecord {
     float ambient[3];
     float diffuse[3];
     int subdivisions;  // slices, stacks and loops it is drawn with
+    int part;          // the innermost part open at the call; -1 for none
+};
+
+// One part as recorded: its name, the part it is nested in, and the
+// modelview in force at its first primitive or first part inside (what its
+// code multiplies on later belongs to what it draws later).
+struct PartRecord {
+    std::string name;
+    int parent;             // -1 for a part outside every other
+    std::size_t opened;     // primitives recorded before it opened
+    bool placed;            // false while it holds nothing yet
+    double modelview[16];   // column-major; valid once placed
+};
+
+// A part of the model for the length of its scope: what is drawn within it
+// belongs to it. With numbers the name is followed by them, dotted
+// ("Branch" and 2, 1, 3 give "Branch 2.1.3"). It changes no GL state, and
+// while no part recorder is set it costs a test.
+class PartScope {
+public:
+    explicit PartScope(const char* name, const unsigned* numbers = nullptr, std::size_t count = 0);
+    ~PartScope();
+    PartScope(const PartScope&) = delete;
+    PartScope& operator=(const PartScope&) = delete;
+
+private:
+    int index = -1;
+};
+
+// A part with its own modelview: glPushMatrix now, glPopMatrix at its end.
+class PushedPart {
+public:
+    explicit PushedPart(const char* name);
+    ~PushedPart();
+    PushedPart(const PushedPart&) = delete;
+    PushedPart& operator=(const PushedPart&) = delete;
+
+private:
+    PartScope part;
 };
 
 // While a recorder is set, every primitive call is appended to it; with
 // AndDraw it is still drawn or written to the scene file, with Only it issues
 // nothing else (the model export collects a draw that way). Pass nullptr to
-// stop; nothing records by default.
+// stop; nothing records by default. With parts, the parts opened meanwhile
+// are appended to them and each record names its part.
 enum class RecordMode { AndDraw, Only };
-void setPrimitiveRecorder(std::vector<PrimitiveRecord>* recorder, RecordMode mode = RecordMode::AndDraw);
+void setPrimitiveRecorder(std::vector<PrimitiveRecord>* recorder, RecordMode mode = RecordMode::AndDraw,
+                          std::vector<PartRecord>* parts = nullptr);

@@ -11,26 +11,29 @@
 
 namespace {
 
+struct ArmParts {
+    const char *upperArm, *forearm, *hand;
+};
+const ArmParts leftArm{"Left Upper Arm", "Left Forearm", "Left Hand"};
+const ArmParts rightArm{"Right Upper Arm", "Right Forearm", "Right Hand"};
+
 // One arm, from its shoulder point on the torso; angles in degrees.
-void drawArm(double shoulderX, double shoulderAngle, double bend)
+void drawArm(const ArmParts& parts, double shoulderX, double shoulderAngle, double bend)
 {
-    glPushMatrix();
+    PushedPart upperArm(parts.upperArm);
     glTranslated(shoulderX, 0, 0.1);
     glRotated(shoulderAngle, 0, 1, 0);
     renderSphere(0.05);
     renderCylinder(0.25, 0.05, 0.08);
     glTranslated(0, 0, 0.25);
     renderSphere(0.08);
-    glPushMatrix();
+    PushedPart forearm(parts.forearm);
     glRotated(-bend, 1, 0, 0);
     renderCylinder(0.35, 0.08, 0.08);
-    glPushMatrix();
+    PushedPart hand(parts.hand);
     glScaled(0.666666, 1, 1);
     glTranslated(0, 0, 0.35);
     renderSphere(0.12);
-    glPopMatrix();
-    glPopMatrix();
-    glPopMatrix();
 }
 
 void drawFigure()
@@ -38,39 +41,33 @@ void drawFigure()
     using namespace BoxModelControl;
     setAmbientRgb(0.1f, 0.1f, 0.1f);
     setDiffuseRgb(0, 1, 0.5f);
-    glPushMatrix();  // figure
+    PushedPart figure("Figure");
     applyPlacement();
 
-    glPushMatrix();  // legs
-    for (double s : {0.12, -0.12}) {
-        glPushMatrix();
-        glTranslated(s, 0, 0);
-        glScaled(1, 1.5, 1);
-        renderCylinder(0.5, 0.125, 0.0625);
-        glPushMatrix();
-        glTranslated(0, 0, 0.4);
-        renderCylinder(0.1, 0.0625, 0.1);
-        glPopMatrix();
-        glPopMatrix();
+    {
+        PushedPart legs("Legs");
+        for (double s : {0.12, -0.12}) {
+            PushedPart leg(s > 0 ? "Left Leg" : "Right Leg");
+            glTranslated(s, 0, 0);
+            glScaled(1, 1.5, 1);
+            renderCylinder(0.5, 0.125, 0.0625);
+            PushedPart foot(s > 0 ? "Left Foot" : "Right Foot");
+            glTranslated(0, 0, 0.4);
+            renderCylinder(0.1, 0.0625, 0.1);
+        }
     }
-    glPopMatrix();
 
-    glPushMatrix();  // upper body
+    PushedPart upperBody("Upper Body");
     glRotated(controlAsStored(TorsoAngle), 1, 0, 0);
-    glPushMatrix();  // torso
+    PushedPart torso("Torso");
     renderSphere(0.25);
     glTranslated(0, 0, -0.75);
     renderCylinder(0.75, 0.125, 0.25);
-    drawArm(0.125, controlAsStored(LeftArmAngle), controlAsStored(LeftArmBend));
-    drawArm(-0.125, 360 - controlAsStored(RightArmAngle), controlAsStored(RightArmBend));
-    glPushMatrix();  // head
+    drawArm(leftArm, 0.125, controlAsStored(LeftArmAngle), controlAsStored(LeftArmBend));
+    drawArm(rightArm, -0.125, 360 - controlAsStored(RightArmAngle), controlAsStored(RightArmBend));
+    PushedPart head("Head");
     glTranslated(0, 0.15, -0.25);
     renderSphere(0.4);
-    glPopMatrix();
-    glPopMatrix();
-    glPopMatrix();
-
-    glPopMatrix();  // figure
 }
 
 }  // namespace
@@ -80,10 +77,11 @@ void drawBoxModelScene()
     PrimitiveFrame frame;
     setAmbientRgb(0.1f, 0.1f, 0.1f);
     setDiffuseRgb(1, 1, 1);
-    glPushMatrix();
-    glTranslated(-2.5, 0, -2.5);
-    renderBox(5, 0.01f, 5);
-    glPopMatrix();
+    {
+        PushedPart plate("Plate");
+        glTranslated(-2.5, 0, -2.5);
+        renderBox(5, 0.01f, 5);
+    }
 
     if (controlAsStored(BoxModelControl::TreeSeed) != 0) {
         drawTree(0, 0, 0, 0, 0);

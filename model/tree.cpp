@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <random>
+#include <vector>
 
 #include <FL/gl.h>
 
@@ -67,18 +69,35 @@ bool roomFor(unsigned primitives)
     return true;
 }
 
-// Saves the modelview matrix and restores it at the end of the scope. A tree
-// nests deeper than the GL matrix stack holds (32 in Mesa, 33 levels within
-// the sliders' ranges alone), so each level keeps its matrix here instead.
+// Saves the modelview matrix and restores it at the end of the scope, as a
+// part of the tree. A tree nests deeper than the GL matrix stack holds (32
+// in Mesa, 33 levels within the sliders' ranges alone), so each level keeps
+// its matrix here instead.
 class SavedModelview {
 public:
-    SavedModelview() { glGetDoublev(GL_MODELVIEW_MATRIX, matrix); }
+    SavedModelview(const char* name, const unsigned* numbers, std::size_t count) : part(name, numbers, count)
+    {
+        glGetDoublev(GL_MODELVIEW_MATRIX, matrix);
+    }
     ~SavedModelview() { glLoadMatrixd(matrix); }
     SavedModelview(const SavedModelview&) = delete;
     SavedModelview& operator=(const SavedModelview&) = delete;
 
 private:
+    PartScope part;
     GLdouble matrix[16];
+};
+
+// The numbers of the branch being drawn: its trunk level, then its place
+// among the branches grown at each fork, counted from 1 ("Branch 2.1.3").
+std::vector<unsigned> branchNumbers;
+
+class BranchNumber {
+public:
+    explicit BranchNumber(unsigned n) { branchNumbers.push_back(n); }
+    ~BranchNumber() { branchNumbers.pop_back(); }
+    BranchNumber(const BranchNumber&) = delete;
+    BranchNumber& operator=(const BranchNumber&) = delete;
 };
 
 // Tells the user once per change of the controls that the tree was cut.
@@ -136,7 +155,9 @@ void drawTree(unsigned depth, unsigned bottomLevels, unsigned topLevels, unsigne
 {
     using namespace BoxModelControl;
     bool root = depth == 0 && trunkLevel == 0;
+    std::optional<PartScope> tree;  // the placement's part: the whole tree
     if (root) {
+        tree.emplace("Tree");
         treeRandomSeed(treeSeedFromControl(controlAsStored(TreeSeed)));
         emitted = 0;
         cutThisDraw = false;
@@ -173,13 +194,17 @@ void drawTree(unsigned depth, unsigned bottomLevels, unsigned topLevels, unsigne
                 count = maxSlots;
 
             if (trunkLevel != 0 && count > 0) {
+                if (depth == 0)
+                    branchNumbers.assign(1, trunkLevel);
+                unsigned grown = 0;
                 for (unsigned i = 0; i < count; ++i) {
                     std::uint32_t r1 = treeRandom() % 100;
                     if (!(r1 < rate))
                         continue;
                     if (!roomFor(2))
                         break;
-                    SavedModelview saved;
+                    BranchNumber number(++grown);
+                    SavedModelview saved("Branch", branchNumbers.data(), branchNumbers.size());
                     std::uint32_t r2 = treeRandom() % 20;
                     glRotated(r2 + (i / count) * 360 - 10, 0, 0, 1);
                     glRotated(180 - angle, 1, 0, 0);
@@ -194,7 +219,8 @@ void drawTree(unsigned depth, unsigned bottomLevels, unsigned topLevels, unsigne
             }
 
             if (depth == 0 && trunkLevel < trunkLevels && roomFor(1)) {
-                SavedModelview saved;
+                const unsigned trunkNumber = trunkLevel + 1;
+                SavedModelview saved("Trunk", &trunkNumber, 1);
                 glTranslated(0, 0, -segment);
                 setAmbientRgb(0.1f, 0.1f, 0.1f);
                 setDiffuseRgb(red, green, blue);

@@ -54,6 +54,26 @@ PLOT
   echo "== plot written to $plot" >&2
 fi
 
+# The pose at a time against the number of keys, when the animation cases ran.
+eval_plot=$root/docs/animation_evaluation.png
+if grep -q '^evaluate ' "$work/plot.dat" 2>/dev/null; then
+  gnuplot <<PLOT
+set terminal pngcairo size 900,600 noenhanced
+set output "$eval_plot"
+set title "The pose at a time against the animation's keys"
+set xlabel "keys"
+set ylabel "time per evaluation (microseconds)"
+set logscale x
+set xrange [1.5:200000]
+set yrange [0:*]
+set grid
+set key top left
+plot "< grep '^evaluate linear ' $work/plot.dat" using 3:4 with linespoints pt 7 ps 1.3 title "linear", \
+     "< grep '^evaluate smooth ' $work/plot.dat" using 3:4 with linespoints pt 5 ps 1.3 title "smooth"
+PLOT
+  echo "== plot written to $eval_plot" >&2
+fi
+
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
 mesa=$(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null || echo unknown)
 {

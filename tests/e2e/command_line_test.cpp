@@ -38,6 +38,34 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> environment = {};  // set in the child
 };
 
+// In a forked child: becomes the program, run in dir.
+[[noreturn]] void execCli(const std::vector<std::string>& args, const std::string& dir, const RunOptions& options)
+{
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    if (chdir(dir.c_str()) != 0)
+        _exit(126);
+    if (options.display.empty())
+        unsetenv("DISPLAY");
+    else
+        setenv("DISPLAY", options.display.c_str(), 1);
+    for (const auto& e : options.environment)
+        setenv(e.first.c_str(), e.second.c_str(), 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    signal(SIGINT, SIG_DFL);  // as in a terminal, though a shell may start tests with it ignored
+    if (options.fileSizeLimit >= 0) {
+        rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv{const_cast<char*>(TALVEN_MODELER_BINARY)};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(TALVEN_MODELER_BINARY, argv.data());
+    _exit(127);
+}
+
 // Runs the program in dir, by default with DISPLAY unset, collecting both output streams.
 CliRun runCli(const std::vector<std::string>& args, const std::string& dir, const RunOptions& options = {})
 {
@@ -57,30 +85,7 @@ CliRun runCli(const std::vector<std::string>& args, const std::string& dir, cons
     if (pid == 0) {
         dup2(out[1], 1);
         dup2(err[1], 2);
-        int devnull = open("/dev/null", O_RDONLY);
-        dup2(devnull, 0);
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        if (options.display.empty())
-            unsetenv("DISPLAY");
-        else
-            setenv("DISPLAY", options.display.c_str(), 1);
-        for (const auto& e : options.environment)
-            setenv(e.first.c_str(), e.second.c_str(), 1);
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-        signal(SIGINT, SIG_DFL);  // as in a terminal, though a shell may start tests with it ignored
-        if (options.fileSizeLimit >= 0) {
-            rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            signal(SIGXFSZ, SIG_IGN);
-        }
-        std::vector<char*> argv{const_cast<char*>(TALVEN_MODELER_BINARY)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(TALVEN_MODELER_BINARY, argv.data());
-        _exit(127);
+        execCli(args, dir, options);
     }
     close(out[1]);
     close(err[1]);
@@ -667,6 +672,7 @@ TEST_F(BatchTest, UsageErrorsAndFailuresSayOneThingAndLeaveNoHalfFile)
     writePose("good.pos", seededTree());
     writeFile(work("bad.pos"), "0.2 3.14 -20 0 0 zero 0\n0 1\n");
     mkdir(work("out1").c_str(), 0755);
+    symlink("/dev/full", work("full.png").c_str());
     const std::string hint = "Try 'talven-modeler --help' for more information.\n";
     struct Case {
         std::vector<std::string> args;
@@ -732,6 +738,8 @@ TEST_F(BatchTest, UsageErrorsAndFailuresSayOneThingAndLeaveNoHalfFile)
          {},
          16384,
          {"big.ray", "File too large"}},
+        // The encoder's bytes meet a full disk: the cause is told.
+        {{"-o", "full.png", "--size", "64x64"}, 1, "", {}, -1, {"full.png", "No space left on device"}},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -757,6 +765,235 @@ TEST_F(BatchTest, UsageErrorsAndFailuresSayOneThingAndLeaveNoHalfFile)
         EXPECT_EQ(filesIn(dir.path()), expected) << joined;
         for (const std::string& name : c.left)
             std::remove(work(name).c_str());
+    }
+}
+
+// A limit met or a file that cannot be replaced mid-save: every file is as
+// it was, links included, and the one line gives the cause.
+TEST_F(BatchTest, ASaveThatOutgrowsTheFileSizeLimitLeavesEveryFileAsItWas)
+{
+    // Old files below the limit, so that putting them back is within it.
+    ASSERT_EQ(run({"--size", "100x100", "-o", "old.png"}).code, 0);
+    writeFile(work("old.obj"), "old model\n");
+    writeFile(work("old.mtl"), "old materials\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        long limit;
+        std::vector<std::string> links;  // hard links made to the first name first
+        bool withMaterials;
+    } cases[] = {
+        // Written in place: the old bytes are put back.
+        {"image in place", {"--size", "3000x3000", "-o", "old.png"}, 20 * 1024, {"old.png", "link.png"}, true},
+        // Replaced: the temporary goes.
+        {"model replaced", {"--quality", "high", "-o", "old.obj"}, 200 * 1024, {}, true},
+        // The .mtl fits, the .obj written in place does not: the .mtl is
+        // taken back, or removed when it is new.
+        {"model in place", {"-o", "old.obj"}, 16 * 1024, {"old.obj", "link.obj"}, true},
+        {"model in place, new materials", {"-o", "old.obj"}, 16 * 1024, {"old.obj", "link.obj"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.links.size() == 2) {
+            ASSERT_EQ(link(work(c.links[0]).c_str(), work(c.links[1]).c_str()), 0);
+        }
+        if (!c.withMaterials)
+            std::remove(work("old.mtl").c_str());
+        std::vector<std::string> names = filesIn(dir.path());
+        std::vector<std::string> bytes;
+        for (const std::string& n : names)
+            bytes.push_back(readFile(work(n)));
+
+        CliRun r = run(c.args, RunOptions{c.limit, false, ""});
+        EXPECT_EQ(r.code, 1) << describe(r);
+        EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+        ASSERT_EQ(filesIn(dir.path()), names);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_TRUE(readFile(work(names[i])) == bytes[i]) << names[i] << " changed";
+        if (c.links.size() == 2) {
+            struct stat st;
+            ASSERT_EQ(stat(work(c.links[0]).c_str(), &st), 0);
+            EXPECT_EQ(st.st_nlink, 2u);
+            std::remove(work(c.links[1]).c_str());
+        }
+        if (!c.withMaterials)
+            writeFile(work("old.mtl"), "old materials\n");
+    }
+}
+
+// Ctrl+C, kill or a closed terminal during a large export: the run ends by
+// that signal, as any program does, with no temporary left and what it was
+// writing in place either as it was or whole.
+TEST_F(BatchTest, ASignalDuringASaveEndsTheRunByThatSignalWithNothingHalfWritten)
+{
+    const std::vector<std::string> big = {"--quality", "high", "--set", "Tree Seed=3", "-o", "big.obj"};
+    auto temporarySize = [&]() -> long long {
+        for (const std::string& n : filesIn(dir.path()))
+            if (n.rfind(".talven-save-", 0) == 0) {
+                struct stat st;
+                if (stat(work(n).c_str(), &st) == 0)
+                    return st.st_size;
+            }
+        return -1;
+    };
+    // Starts the export and signals it once `ready` holds; the wait status.
+    auto interrupt = [&](int sig, const std::function<bool()>& ready) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 1);
+            dup2(devnull, 2);
+            execCli(big, dir.path(), RunOptions{});
+        }
+        bool caught = waitUntil(ready, 60);
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(caught) << "the save was not seen under way";
+        return status;
+    };
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        int status = interrupt(sig, [&] { return temporarySize() > 4 * 1024 * 1024; });
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{}) << "a temporary or a part was left";
+    }
+
+    // In place (another link): the model's bytes wait in memory until the
+    // commit, and a commit under way ends before the signal does.
+    writeFile(work("big.obj"), "old model\n");
+    writeFile(work("big.mtl"), "old materials\n");
+    ASSERT_EQ(link(work("big.obj").c_str(), work("link.obj").c_str()), 0);
+    for (int delayMs : {150, 400, 700, 1000}) {
+        SCOPED_TRACE(delayMs);
+        auto start = std::chrono::steady_clock::now();
+        int status = interrupt(SIGTERM, [&] {
+            return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(delayMs);
+        });
+        std::string obj = readFile(work("big.obj")), mtl = readFile(work("big.mtl"));
+        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"big.mtl", "big.obj", "link.obj"}));
+        bool old = obj == "old model\n" && mtl == "old materials\n";
+        bool whole = obj.size() > 100 * 1024 * 1024 && obj.back() == '\n' && mtl.find("newmtl") != std::string::npos;
+        EXPECT_TRUE(old || whole) << "model " << obj.size() << " bytes, materials " << mtl.size();
+        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+        writeFile(work("big.obj"), "old model\n");  // through the link: both names
+        writeFile(work("big.mtl"), "old materials\n");
+    }
+}
+
+// An animation of keys at 0, 1 and 2 s, linear, at 2 frames per second is
+// the five frames --frames 5 spreads over the same files, byte for byte,
+// whether the keys come from the files or from an animation file of them.
+TEST_F(BatchTest, ALinearAnimationIsFramesBetweenItsKeys)
+{
+    Position a = seededTree(), b = seededTree(), c = seededTree();
+    b.camera = {1.0f, 2.75f, -12.0f, 0.5f, 0.75f, 0.0f, -1.0f};
+    b.controls[BoxModelControl::BranchAngle1] = 45.25;
+    b.controls[BoxModelControl::TreeSeed] = 5;
+    c.camera = {0.25f, 3.1f, -18.0f, 0.0f, 0.0f, 0.1f, 0.0f};
+    c.controls[BoxModelControl::Scale] = 0.625;
+    writePose("a.pos", a);
+    writePose("b.pos", b);
+    writePose("c.pos", c);
+    const std::vector<std::string> files{"a.pos", "b.pos", "c.pos"};
+    auto outputs = [](const std::string& stem) {
+        return std::vector<std::string>{"-o", stem + "%d.pos", "-o", stem + "%d.ray", "-o", stem + "%d.png"};
+    };
+    CliRun frames = run(std::vector<std::string>{"--frames", "5"} + outputs("frames-") + files);
+    CliRun keys = run(std::vector<std::string>{"--key-times", "0,1,2", "--fps", "2", "-o", "keys.anim"} +
+                      outputs("keys-") + files);
+    CliRun file = run(std::vector<std::string>{"--animation", "keys.anim"} + outputs("file-"));
+    // Resampled at twice the rate, every other frame is the same; --frames
+    // over the animation puts three frames on its three keys.
+    CliRun fast = run({"--animation", "keys.anim", "--fps", "4", "-o", "fast-%d.pos"});
+    CliRun three = run({"--animation", "keys.anim", "--frames", "3", "-o", "three-%d.pos"});
+    for (const CliRun* r : {&frames, &keys, &file, &fast, &three})
+        ASSERT_EQ(r->code, 0) << describe(*r);
+    EXPECT_EQ(keys.err, frames.err);
+    for (int f = 1; f <= 5; ++f)
+        for (const char* kind : {".pos", ".ray", ".png"}) {
+            std::string name = std::to_string(f) + kind;
+            expectSameFile(work("frames-" + name), work("keys-" + name));
+            expectSameFile(work("frames-" + name), work("file-" + name));
+        }
+    EXPECT_FALSE(fileExists(work("keys-6.pos")));
+    EXPECT_EQ(filesIn(dir.path()).size(), 3u + 1 + 3 * 15 + 9 + 3);
+    for (int f = 1; f <= 9; f += 2)
+        expectSameFile(work("frames-" + std::to_string(f / 2 + 1) + ".pos"), work("fast-" + std::to_string(f) + ".pos"));
+    for (int f = 1; f <= 3; ++f)
+        EXPECT_EQ(readFile(work("three-" + std::to_string(f) + ".pos")), readFile(work(files[f - 1])));
+}
+
+// What an animation file holds comes back out the same, and --set holds in
+// every key written.
+TEST_F(BatchTest, AnimationFilesRoundTrip)
+{
+    Position a = seededTree(), b = Position();
+    b.camera[1] = 1.25f;
+    writePose("a.pos", a);
+    writePose("b.pos", b);
+    CliRun first = run({"--key-times", "0.25,1.7", "--interpolation", "smooth", "--fps", "29.97", "-o", "a.anim",
+                        "a.pos", "b.pos"});
+    CliRun again = run({"--animation", "a.anim", "-o", "b.anim"});
+    CliRun plain = run({"-o", "plain.anim", "a.pos", "b.pos"});
+    CliRun one = run({"-o", "one.anim", "--set", "Scale=2"});
+    CliRun set = run({"--animation", "a.anim", "--set", "Tree Seed=0", "-o", "set.anim"});
+    for (const CliRun* r : {&first, &again, &plain, &one, &set})
+        ASSERT_EQ(r->code, 0) << describe(*r);
+    std::string text = readFile(work("a.anim"));
+    EXPECT_EQ(readFile(work("b.anim")), text);
+    EXPECT_EQ(text, "talven-modeler animation 1\nfps 29.97\nkey 0.25 smooth\n" + a.text() + "key 1.7 smooth\n" + b.text());
+    EXPECT_EQ(readFile(work("plain.anim")),
+              "talven-modeler animation 1\nfps 24\nkey 0 linear\n" + a.text() + "key 1 linear\n" + b.text());
+    Position scaled;
+    scaled.controls[BoxModelControl::Scale] = 2;
+    EXPECT_EQ(readFile(work("one.anim")), "talven-modeler animation 1\nfps 24\nkey 0 linear\n" + scaled.text());
+    Position unseeded = a;
+    unseeded.controls[BoxModelControl::TreeSeed] = 0;
+    EXPECT_EQ(occurrences(readFile(work("set.anim")), unseeded.text()), 1);
+    EXPECT_EQ(occurrences(readFile(work("set.anim")), "\n33 0.000000\n"), 2);
+}
+
+TEST_F(BatchTest, AnimationErrorsSayOneThingAndWriteNothing)
+{
+    writePose("good.pos", seededTree());
+    writeFile(work("bad.anim"), "talven-modeler animation 1\nfps 24\nkey 0 wobbly\n");
+    const std::string hint = "Try 'talven-modeler --help' for more information.\n";
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    } cases[] = {
+        {{"--animation", "bad.anim", "-o", "f%d.png"},
+         1,
+         "talven-modeler: bad.anim: line 3: the mode 'wobbly' is not known (linear, smooth or step)\n"},
+        {{"--animation", "none.anim", "-o", "f%d.png"},
+         1,
+         "talven-modeler: cannot open none.anim: No such file or directory\n"},
+        {{"--animation", "bad.anim", "good.pos", "-o", "f%d.png"},
+         2,
+         "talven-modeler: --animation cannot be given with position files\n" + hint},
+        {{"--key-times", "0,1", "good.pos", "-o", "f%d.png"},
+         2,
+         "talven-modeler: --key-times needs one time per position file (2 times, 1 files)\n" + hint},
+        {{"--interpolation", "ease", "good.pos", "-o", "x.anim"},
+         2,
+         "talven-modeler: --interpolation is linear, smooth or step, not 'ease'\n" + hint},
+        {{"good.pos", "-o", "nowhere/x.anim"}, 1, ""},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args)
+            joined += " " + a;
+        CliRun r = run(c.args);
+        EXPECT_EQ(r.code, c.code) << joined << "\n" << describe(r);
+        if (!c.err.empty())
+            EXPECT_EQ(r.err, c.err) << joined;
+        else
+            EXPECT_EQ(r.err, "talven-modeler: cannot create nowhere/x.anim: No such file or directory\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"bad.anim", "good.pos"})) << joined;
     }
 }
 

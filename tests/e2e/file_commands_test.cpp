@@ -44,6 +44,8 @@ TEST_F(SceneFileTest, SavesTheWholeDefaultScene)
     EXPECT_EQ(occurrences(ray, "point_light {"), 2);
     EXPECT_EQ(occurrences(ray, "transform("), 18);
     EXPECT_EQ(occurrences(ray, "material={"), 18);
+    // The file can be complete before the warning line has come through the pipe.
+    EXPECT_TRUE(s.waitStderr("Warning: Ray file may render differently.\n"));
     EXPECT_EQ(s.stderrText(), "Warning: Ray file may render differently.\n");
     expectCleanExit();
 }
@@ -214,6 +216,23 @@ TEST_F(SaveImageTest, FailingPathShowsSaveFailed)
     ASSERT_TRUE(s.runFileCommand(FileItem::SaveImage, "/nonexistent/x.png", Filter::Png));
     ASSERT_TRUE(s.dismissAlert());
     EXPECT_NE(s.stderrText().find("Save failed!\n"), std::string::npos);
+    expectCleanExit();
+}
+
+// A save that cannot replace the file (it has another link) tells the
+// user in the windows too, not only on standard error.
+TEST_F(PositionFileTest, AFileWrittenInPlaceSaysSoInAnAlert)
+{
+    const std::string path = s.work("linked.pos"), other = s.work("other.pos");
+    writeFile(path, "old\n");
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    ASSERT_TRUE(s.runFileCommand(FileItem::SavePosition, path));
+    ASSERT_TRUE(s.dismissAlert());
+    EXPECT_NE(s.stderrText().find("Warning: " + path + " was written in place because it has other links: the save "
+                                  "was not atomic\n"),
+              std::string::npos)
+        << s.stderrText();
+    EXPECT_EQ(readFile(other), Position().text());
     expectCleanExit();
 }
 

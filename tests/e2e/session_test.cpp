@@ -1,6 +1,8 @@
 // A whole session: every menu command, every View item, Animate on and off,
 // then Exit. Nothing but the expected lines may reach stderr, so in the
 // sanitizer build any report fails it.
+#include <signal.h>
+
 #include "e2e_support.h"
 
 namespace e2e {
@@ -36,6 +38,20 @@ TEST_F(SessionTest, EveryMenuCommandThenExit)
     ASSERT_TRUE(status.exited);
     EXPECT_EQ(status.code, 0);
     EXPECT_EQ(s.stderrText(), "Warning: Ray file may render differently.\n");
+}
+
+// SIGTERM (as SIGINT and SIGHUP) is a close request: an open alert is
+// answered first, then the windows close and the program ends normally.
+TEST_F(SessionTest, ATerminationSignalIsACloseRequest)
+{
+    ASSERT_TRUE(s.runFileCommand(FileItem::SavePosition, "/nonexistent/x.pos"));
+    ASSERT_TRUE(s.waitStderr("Save failed!"));
+    ASSERT_EQ(kill(s.program().id(), SIGTERM), 0);
+    EXPECT_FALSE(s.program().waitExit(1).exited) << "closed under the open alert";
+    ASSERT_TRUE(s.dismissAlert());
+    ExitStatus status = s.program().waitExit(10);
+    ASSERT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
 }
 
 }  // namespace

@@ -197,7 +197,6 @@ Program::Program(const Options& options) : stderrPath(options.stderrFile)
         if (options.fileSizeLimit >= 0) {
             rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
-            signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
         }
         std::vector<char*> argv{const_cast<char*>(options.binary.c_str())};
         for (const std::string& a : options.arguments)

@@ -81,7 +81,7 @@ public:
         std::string home;      // HOME for the program
         std::string stderrFile;
         std::string workingDir;
-        long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+        long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes
         std::vector<std::string> arguments;  // after the program's name
         // Set for the program, after the ones above.
         std::vector<std::pair<std::string, std::string>> environment;

@@ -20,6 +20,7 @@
 #include "app/modeler_application.h"
 #include "app/startup.h"
 #include "commands/save_image.h"
+#include "draw/output_file.h"
 #include "draw/scene_file.h"
 #include "view/modeler_view.h"
 #include "view/orbit_camera.h"
@@ -222,7 +223,6 @@ std::vector<std::string> listDir(const std::string& path)
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes)
 {
-    previousHandler = signal(SIGXFSZ, SIG_IGN);
     getrlimit(RLIMIT_FSIZE, &previous);
     struct rlimit limit = previous;
     limit.rlim_cur = bytes;
@@ -232,11 +232,12 @@ FileSizeLimit::FileSizeLimit(rlim_t bytes)
 FileSizeLimit::~FileSizeLimit()
 {
     setrlimit(RLIMIT_FSIZE, &previous);
-    signal(SIGXFSZ, previousHandler);
 }
 
 int main(int argc, char** argv)
 {
+    // As the program starts: a write past the file size limit fails with EFBIG.
+    handleSaveSignals(-1);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new GlEnvironment);
     return RUN_ALL_TESTS();

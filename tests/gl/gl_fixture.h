@@ -74,7 +74,7 @@ bool fileExists(const std::string& path);
 std::vector<std::string> listDir(const std::string& dir);
 
 // While alive, a file of this process may grow to at most `bytes`; a write
-// past that fails with EFBIG instead of raising SIGXFSZ.
+// past that fails with EFBIG (the test program starts as the modeler does).
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes);
@@ -84,5 +84,4 @@ public:
 
 private:
     struct rlimit previous;
-    void (*previousHandler)(int);
 };

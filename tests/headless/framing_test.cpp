@@ -132,7 +132,7 @@ TEST(FramedCameraTest, NothingToFrameOrNoDirectionLeaveTheCameraAsItIs)
     OrbitCamera camera;
     EXPECT_EQ(framedCamera(camera, {}, 1.0).getDolly(), camera.getDolly());
     PrimitiveRecord sphere{
-        PrimitiveRecord::Sphere, {1, 1, 1}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1}, {}, {}, 20};
+        PrimitiveRecord::Sphere, {1, 1, 1}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1}, {}, {}, 20, -1};
     OrbitCamera onPoint;
     onPoint.setDolly(0);
     EXPECT_EQ(framedCamera(onPoint, {sphere}, 1.0).getLookAt().x, 0);

@@ -22,16 +22,21 @@ std::string gltfValidatorMissing()
     return "";
 }
 
-int validateGltf(const std::string& path, std::string* report)
+int runNodeScript(const std::string& script, const std::string& arguments, std::string* output)
 {
-    std::string command = std::string("'") + TALVEN_NODE + "' '" + TALVEN_GLTF_VALIDATOR + "' '" + path + "' 2>&1";
+    std::string command = std::string("'") + TALVEN_NODE + "' '" + script + "' " + arguments;
     std::FILE* p = popen(command.c_str(), "r");
     if (!p)
         return -1;
     char buffer[4096];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        report->append(buffer, n);
+        output->append(buffer, n);
     int status = pclose(p);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int validateGltf(const std::string& path, std::string* report)
+{
+    return runNodeScript(TALVEN_GLTF_VALIDATOR, "'" + path + "' 2>&1", report);
 }

@@ -7,12 +7,16 @@
 //                                not installed, or the validator was not unpacked
 //   EXPECT_VALID_GLTF(path)      no error and no warning; with no node, a
 //                                line on stderr instead
+//   runNodeScript(script, arguments, output)
+//                                node on a script, arguments as a shell reads
+//                                them; its standard output and exit status
 #pragma once
 
 #include <cstdio>
 #include <string>
 
 int validateGltf(const std::string& path, std::string* report);
+int runNodeScript(const std::string& script, const std::string& arguments, std::string* output);
 bool nodeInstalled();
 std::string gltfValidatorMissing();
 

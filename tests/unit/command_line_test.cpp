@@ -173,6 +173,25 @@ TEST(CommandLineTest, UsageErrorsNameWhatIsWrong)
         {{"-o", "f-%123d.png", "a.pos", "b.pos"}, "not a frame number field"},
         {{"-o", "f-%-4d.png", "a.pos", "b.pos"}, "not a frame number field"},
         {{"-o", "f-%.png", "a.pos", "b.pos"}, "not a frame number field"},
+        {{"-o", "f%d.png", "--animation", "a.anim", "a.pos"}, "--animation cannot be given with position files"},
+        {{"-o", "f%d.png", "--animation", "a.anim", "--animation", "b.anim"}, "more than once"},
+        {{"-o", "f%d.png", "--animation", "a.anim", "--key-times", "0"}, "--key-times is for position files"},
+        {{"-o", "f%d.png", "--animation", "a.anim", "--interpolation", "step"}, "--interpolation is for position"},
+        {{"-o", "f.png", "--animation", "a.anim"}, "'f.png' needs a frame number field"},
+        {{"-o", "f%d.png", "--key-times", "0,1", "a.pos"}, "one time per position file (2 times, 1 files)"},
+        {{"-o", "f%d.png", "--key-times", "0", "a.pos", "b.pos"}, "one time per position file"},
+        {{"-o", "f%d.png", "--key-times", "0,1,1", "a", "b", "c"}, "must increase"},
+        {{"-o", "f%d.png", "--key-times", "1,0.5", "a", "b"}, "must increase"},
+        {{"-o", "f%d.png", "--key-times", "-1,2", "a", "b"}, "seconds, 0 or more"},
+        {{"-o", "f%d.png", "--key-times", "0,,2", "a", "b", "c"}, "seconds, 0 or more"},
+        {{"-o", "f%d.png", "--key-times", "0,inf", "a", "b"}, "seconds, 0 or more"},
+        {{"-o", "f%d.png", "--key-times", "0,50000", "a", "b"}, "more than 1000000 frames"},
+        {{"-o", "f%d.png", "--interpolation", "cubic", "a.pos"}, "linear, smooth or step, not 'cubic'"},
+        {{"-o", "f%d.png", "--fps", "0", "a.pos"}, "above 0 and at most 1000, not '0'"},
+        {{"-o", "f%d.png", "--fps", "24fps", "a.pos"}, "not '24fps'"},
+        {{"-o", "f%d.png", "--fps", "1001", "a.pos"}, "at most 1000"},
+        {{"--animation", "a.anim"}, "--animation needs an output"},
+        {{"--fps", "30", "a.pos"}, "--fps needs an output"},
     };
     for (const Case& c : cases) {
         CommandLine r = parse(c.args);
@@ -212,6 +231,66 @@ TEST(CommandLineTest, OneFrameUsesTheNameAsGivenSeveralNumberIt)
     EXPECT_EQ(parse({"-o", "%d.png", "--frames", "9", "a.pos", "b.pos", "c.pos"}).frameCount(), 9);
 }
 
+// Keys come from an animation file or from position files at key times; the
+// animation's own frame count is known only once its file is read, so every
+// per-frame output is numbered, and a whole-run output never is.
+TEST(CommandLineTest, AnimationRunsNumberEveryPerFrameOutput)
+{
+    CommandLine file = parse({"--animation=walk.anim", "-o", "f%03d.png", "-o", "copy%d.anim", "--fps", "12.5"});
+    ASSERT_EQ(file.action, Action::WriteOutputs) << file.error;
+    EXPECT_TRUE(file.animates());
+    EXPECT_EQ(file.animation, "walk.anim");
+    EXPECT_EQ(file.fps, 12.5);
+    EXPECT_EQ(file.outputs[0].name.forFrame(4), "f004.png");
+    EXPECT_EQ(file.outputs[1].name.forFrame(4), "copy%d.anim");
+    EXPECT_TRUE(file.outputs[1].format->wholeRun());
+
+    CommandLine keys =
+        parse({"--key-times", "0,0.5,2.25", "--interpolation", "smooth", "-o", "f%d.pos", "a", "b", "c"});
+    ASSERT_EQ(keys.action, Action::WriteOutputs) << keys.error;
+    EXPECT_EQ(keys.keyTimes, (std::vector<double>{0, 0.5, 2.25}));
+    EXPECT_EQ(keys.interpolation, Interpolation::Smooth);
+    EXPECT_TRUE(keys.animates());
+
+    // An animation file alone: keys at 0, 1, 2 of the files, frames as before.
+    CommandLine plain = parse({"-o", "all.anim", "-o", "f%d.png", "a.pos", "b.pos", "c.pos"});
+    ASSERT_EQ(plain.action, Action::WriteOutputs) << plain.error;
+    EXPECT_FALSE(plain.animates());
+    EXPECT_EQ(plain.frameCount(), 3);
+    CommandLine one = parse({"-o", "one.anim"});
+    ASSERT_EQ(one.action, Action::WriteOutputs) << one.error;
+    EXPECT_EQ(one.outputs[0].name.forFrame(1), "one.anim");
+    // --frames spreads frames over an animation of any number of keys.
+    EXPECT_EQ(parse({"--frames", "10", "--animation", "a.anim", "-o", "f%d.png"}).action, Action::WriteOutputs);
+}
+
+// A .glb output of an animation is one animated file unless its name holds
+// a frame number field; outside an animation it is a file per frame.
+TEST(CommandLineTest, AGlbOfAnAnimationIsOneFileUnlessItsNameHasAFrameField)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool wholeRun;
+        const char* third;  // the name of frame 3
+    } cases[] = {
+        {{"--animation", "a.anim", "-o", "all.glb"}, true, "all.glb"},
+        {{"--key-times", "0,2", "-o", "all.glb", "a.pos", "b.pos"}, true, "all.glb"},
+        {{"--animation", "a.anim", "-o", "100%%.glb"}, true, "100%%.glb"},
+        {{"--animation", "a.anim", "-o", "f%02d.glb"}, false, "f03.glb"},
+        {{"-o", "f%d.glb", "a.pos", "b.pos", "c.pos"}, false, "f3.glb"},
+        {{"-o", "one.glb"}, false, "one.glb"},
+    };
+    for (const auto& c : cases) {
+        CommandLine r = parse(c.args);
+        ASSERT_EQ(r.action, Action::WriteOutputs) << c.args.back() << ": " << r.error;
+        EXPECT_EQ(r.outputs[0].wholeRun, c.wholeRun) << r.outputs[0].name.text();
+        EXPECT_EQ(r.outputs[0].name.forFrame(3), c.third);
+    }
+    CommandLine bad = parse({"--animation", "a.anim", "-o", "f%x.glb"});
+    EXPECT_EQ(bad.action, Action::UsageError);
+    EXPECT_NE(bad.error.find("frame number field"), std::string::npos) << bad.error;
+}
+
 TEST(CommandLineTest, HelpListsEveryOutputKindAndControl)
 {
     std::string help = helpText();
@@ -220,7 +299,8 @@ TEST(CommandLineTest, HelpListsEveryOutputKindAndControl)
     for (const ControlTableRow& row : controlTable)
         EXPECT_NE(help.find(row.name), std::string::npos) << row.name;
     for (const char* option : {"--output", "--set", "--size", "--jpeg-quality", "--style", "--quality", "--frames",
-                               "--preset", "--frame-model", "--list-presets", "--help", "--version"})
+                               "--animation", "--key-times", "--interpolation", "--fps", "--preset", "--frame-model",
+                               "--list-presets", "--help", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 

@@ -16,12 +16,17 @@
 #include <functional>
 #include <ftw.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <set>
 #include <sstream>
 #include <string>
+#include <stddef.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -152,6 +157,25 @@ public:
     std::vector<std::string> mounts;
 };
 
+// A POSIX access list as the kernel keeps it in an attribute: version 2,
+// then a tag, permissions and id per entry.
+struct AclEntry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+};
+struct Acl {
+    std::uint32_t version;
+    AclEntry e[5];
+};
+
+// Owner rwx, user 4242 rw-, group r-x, mask rwx, other r-x for what dir gets.
+void giveDefaultList(const std::string& dir)
+{
+    Acl list = {2, {{0x01, 7, ~0u}, {0x02, 6, otherUser}, {0x04, 5, ~0u}, {0x10, 7, ~0u}, {0x20, 5, ~0u}}};
+    if (setxattr(dir.c_str(), "system.posix_acl_default", &list, sizeof list, 0) != 0)
+        throw std::runtime_error("no default access lists here");
+}
+
 struct Target {
     std::string save;   // the name the user types
     std::string check;  // the file whose bytes and attributes matter ("" when none)
@@ -186,6 +210,8 @@ struct Case {
     Expected expect;
     rlim_t sizeLimit = RLIM_INFINITY;
     std::function<void(const std::string& check)> also = nullptr;
+    long failingCall = -1;          // a system call that fails with EIO in the saver
+    const char* warningHas = nullptr;
 };
 
 struct Result {
@@ -203,6 +229,19 @@ std::string drain(int fd)
         text.append(buf, static_cast<std::size_t>(n));
     ::close(fd);
     return text;
+}
+
+// From now on the call fails with EIO in this process (a seccomp filter).
+bool failWithEio(long call)
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // Runs one save in a child so that the user, the limits and the signals it
@@ -225,11 +264,13 @@ Result saveInChild(const Case& c, const std::string& path, const std::string& by
             (setgroups(member ? 1 : 0, groups) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
              setresuid(nobody, nobody, nobody) != 0))
             _exit(3);
+        handleSaveSignals(-1);  // as the program starts
         if (c.sizeLimit != RLIM_INFINITY) {
-            std::signal(SIGXFSZ, SIG_IGN);
             rlimit limit = {c.sizeLimit, c.sizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (c.failingCall >= 0 && !failWithEio(c.failingCall))
+            _exit(4);
         std::string text;
         {
             OutputFile out;
@@ -476,6 +517,57 @@ std::vector<Case> cases()
              EXPECT_STREQ(value, "kept");
              EXPECT_EQ(getxattr(check.c_str(), "system.posix_acl_access", value, sizeof value), 44);
          }},
+        // A plain create takes the directory's default list masked by 0666,
+        // whatever the umask: named user rw, mask rw, so mode 0664.
+        {"NewFileTakesTheDirectorysDefaultAccessList", Saver::Caller,
+         [](Scratch& s) {
+             giveDefaultList(s.dir("d", 0755));
+             return Target{s.at("d/new.pos"), s.at("d/new.pos")};
+         },
+         {true, nullptr, false, {caller, caller, 0664, 1}},
+         RLIM_INFINITY,
+         [](const std::string& check) {
+             Acl expected = {2, {{0x01, 6, ~0u}, {0x02, 6, otherUser}, {0x04, 5, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}}};
+             Acl got = {};
+             ASSERT_EQ(getxattr(check.c_str(), "system.posix_acl_access", &got, sizeof got), ssize_t(sizeof got));
+             EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0);
+         }},
+        // The replacement took the default list too; the file had none.
+        {"ExistingFileInADirectoryWithADefaultListGetsNoList", Saver::Caller,
+         [](Scratch& s) {
+             std::string d = s.dir("d", 0755);
+             std::string f = s.file("d/f.pos", 0640);
+             giveDefaultList(d);
+             return Target{f, f};
+         },
+         {true, nullptr, false, {caller, caller, 0640, 1}},
+         RLIM_INFINITY,
+         [](const std::string& check) {
+             EXPECT_LT(getxattr(check.c_str(), "system.posix_acl_access", nullptr, 0), 0);
+             EXPECT_EQ(errno, ENODATA);
+         }},
+        // Written as a plain write would, without the copy it cannot read.
+        {"WriteOnlyFileOfAnotherUserWrittenInPlaceWithoutACopy", Saver::Nobody,
+         [](Scratch& s) {
+             s.dir("d", 0777);
+             return Target{s.file("d/f.pos", 0622, otherUser, otherGroup), s.at("d/f.pos")};
+         },
+         {true, nullptr, true, {otherUser, otherGroup, 0622, 1}},
+         RLIM_INFINITY, nullptr, -1, "with no copy to put back on a failure as it cannot be read"},
+        {"OwnWriteOnlyFileInAReadOnlyDirectoryWrittenInPlaceWithoutACopy", Saver::Nobody,
+         [](Scratch& s) {
+             s.dir("d", 0755);
+             std::string f = s.file("d/f.pos", 0200, nobody, nobody);
+             chmod(s.at("d").c_str(), 0555);
+             return Target{f, f};
+         },
+         {true, nullptr, true, {nobody, nobody, 0200, 1}},
+         RLIM_INFINITY, nullptr, -1, "with no copy to put back"},
+        // Attributes that cannot be listed cannot be carried over: in place, saying why.
+        {"AttributesThatCannotBeListedWrittenInPlace", Saver::Caller,
+         [](Scratch& s) { return Target{s.file("f.pos", 0644), s.at("f.pos")}; },
+         {true, nullptr, true, {caller, caller, 0644, 1}},
+         RLIM_INFINITY, nullptr, SYS_flistxattr, "its attributes cannot be listed: Input/output error"},
     };
 }
 
@@ -512,6 +604,9 @@ TEST_P(SaveCase, OutcomeAndFileOnDisk)
     bool warned = r.stderrText.find("the save was not atomic") != std::string::npos;
     EXPECT_EQ(warned, c.expect.inPlace) << r.stderrText;
     EXPECT_EQ(r.stderrText.empty(), !warned) << r.stderrText;
+    if (c.warningHas) {
+        EXPECT_NE(r.stderrText.find(c.warningHas), std::string::npos) << r.stderrText;
+    }
 
     // Nothing but the saved file may appear; no temporary stays.
     std::set<std::string> namesAfter = s.listing();

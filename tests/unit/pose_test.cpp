@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/pose.h"
+#include "model/pose.h"
 #include "model/control_table.h"
 #include "view/orbit_camera.h"
 

@@ -18,6 +18,7 @@
 
 #include "app/startup.h"
 #include "commands/position_file.h"
+#include "draw/output_file.h"
 #include "model/control_table.h"
 #include "model/control_values.h"
 #include "view/orbit_camera.h"
@@ -293,11 +294,10 @@ TEST_F(PositionFiles, FailedSavesAreReportedAndKeepThePreviousFile)
     getrlimit(RLIMIT_FSIZE, &saved);
     rlimit small = saved;
     small.rlim_cur = 100;
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    handleSaveSignals(-1);  // as the program starts
     setrlimit(RLIMIT_FSIZE, &small);
     bool ok = static_cast<bool>(writePositionFile(path.c_str(), camera, *store()));
     setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
     EXPECT_FALSE(ok);
     EXPECT_EQ(slurp(path), before);
     EXPECT_EQ(filesInDir(), std::vector<std::string>{"good.pos"});

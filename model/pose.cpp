@@ -1,4 +1,4 @@
-#include "app/pose.h"
+#include "model/pose.h"
 
 #include <algorithm>
 
@@ -25,6 +25,23 @@ void Pose::applyCamera(OrbitCamera& c) const
     c.setLookAt(camera[4], camera[5], camera[6]);
 }
 
+void Pose::restoreCamera(OrbitCamera& c) const
+{
+    c.restoreParameters(camera[0], camera[1], camera[2], camera[3], Vector3(camera[4], camera[5], camera[6]));
+}
+
+Pose mixPoses(const Pose& a, const Pose& b, double t)
+{
+    auto mix = [t](double from, double to) { return from * (1.0 - t) + to * t; };
+    Pose p;
+    for (int i = 0; i < 7; ++i)
+        p.camera[i] = static_cast<float>(mix(a.camera[i], b.camera[i]));
+    p.controls.resize(a.controls.size());
+    for (std::size_t i = 0; i < a.controls.size(); ++i)
+        p.controls[i] = i == BoxModelControl::TreeSeed ? a.controls[i] : mix(a.controls[i], b.controls[i]);
+    return p;
+}
+
 Pose poseBetween(const std::vector<Pose>& keys, int frame, int frames, int* onKey)
 {
     // The frame's place in key units is frame * (keys - 1) / (frames - 1):
@@ -40,14 +57,5 @@ Pose poseBetween(const std::vector<Pose>& keys, int frame, int frames, int* onKe
         return keys[key];
 
     double t = static_cast<double>(remainder) / static_cast<double>(steps);
-    const Pose& a = keys[key];
-    const Pose& b = keys[key + 1];
-    auto mix = [t](double from, double to) { return from * (1.0 - t) + to * t; };
-    Pose p;
-    for (int i = 0; i < 7; ++i)
-        p.camera[i] = static_cast<float>(mix(a.camera[i], b.camera[i]));
-    p.controls.resize(a.controls.size());
-    for (std::size_t i = 0; i < a.controls.size(); ++i)
-        p.controls[i] = i == BoxModelControl::TreeSeed ? a.controls[i] : mix(a.controls[i], b.controls[i]);
-    return p;
+    return mixPoses(keys[key], keys[key + 1], t);
 }

@@ -1,0 +1,39 @@
+// Animation files (.anim): an animation as text a person can read and edit.
+//
+//   talven-modeler animation 1        the version line
+//   fps 24                            the frame rate
+//   key 0 linear                      per key: its time (seconds) and mode,
+//   <35 lines>                        then exactly what a position file holds
+//   key 1.5 smooth                    (the camera line and one line per
+//   <35 lines>                        control, written by the same code)
+//
+//   writeAnimationFile(path, animation)   through the safe save
+//   readAnimationFile(path, animation)    strict: the whole file or nothing
+//   readAnimationStream(in, name, ...)    the reader itself, for any stream
+//
+// Times and the rate are the shortest text that reads back to the same
+// number; all numbers in the C numeric locale. The reader takes every line
+// whole and in its place: anything else is refused with one message naming
+// the file and the line, and the animation given is left as it was. A file
+// over kMaxAnimationFileBytes is refused; a FIFO is read to its end.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "commands/command_result.h"
+
+class Animation;
+
+constexpr long long kMaxAnimationFileBytes = 64LL * 1024 * 1024;
+
+// "Save failed!" with the cause when the file could not be written. Needs a key.
+CommandResult writeAnimationFile(const char* path, const Animation& animation);
+
+// On failure cause (if given) is "NAME: line N: why" or "NAME: why".
+bool readAnimationStream(std::FILE* in, const std::string& name, Animation& animation,
+                         std::string* cause = nullptr);
+// As above; cause also says when the file cannot be opened. waitForWriter:
+// a FIFO with no writer yet is waited for, as the command line reads.
+bool readAnimationFile(const char* path, Animation& animation, std::string* cause = nullptr,
+                       bool waitForWriter = false);
