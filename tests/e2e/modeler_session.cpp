@@ -19,8 +19,8 @@ int menuTitleX(Menu which)
     case Menu::File: return 20;
     case Menu::Edit: return 63;
     case Menu::View: return 110;
-    case Menu::Presets: return 175;
-    case Menu::Animate: return 245;
+    case Menu::Presets: return 162;
+    case Menu::Animate: return 240;
     }
     return 20;
 }
