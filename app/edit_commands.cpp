@@ -32,10 +32,30 @@ void ModelerApplication::stepRecorded()
     keepSession();
 }
 
+EditState ModelerApplication::editState() const
+{
+    EditState s(positionState());
+    s.animation = keys;
+    s.time = time;
+    return s;
+}
+
+void ModelerApplication::applyEditState(const EditState& s)
+{
+    keys = s.animation ? s.animation : std::make_shared<Animation>();
+    time = s.time;
+    if (selected >= keys->keyCount())
+        selected = -1;
+    applyPositionState(s.position);
+    mainWindow->showUndoState(history.canUndo(), history.canRedo());
+    refreshTimeline();
+}
+
 void ModelerApplication::endAction()
 {
-    if (history.record(positionState()))
+    if (history.record(editState()))
         stepRecorded();
+    refreshTimeline();  // an unkeyed change shows there
 }
 
 void ModelerApplication::resetControlToStart(int index)
@@ -51,7 +71,7 @@ void ModelerApplication::resetControlToStart(int index)
     }
     // The first click of the two moved the value and made a step: the
     // reset takes its place, so that one Undo takes both back.
-    history.replaceCurrent(positionState());
+    history.replaceCurrent(editState());
     stepRecorded();
 }
 
@@ -59,22 +79,26 @@ bool ModelerApplication::undo()
 {
     // A change that no release has ended yet (a key pressed mid-drag) is a
     // step of its own, undone first.
+    if (isPlaying)
+        togglePlay();
     endAction();
-    const PositionState* s = history.undo();
+    const EditState* s = history.undo();
     if (!s)
         return false;
-    applyPositionState(*s);
+    applyEditState(*s);
     stepRecorded();
     return true;
 }
 
 bool ModelerApplication::redo()
 {
+    if (isPlaying)
+        togglePlay();
     endAction();
-    const PositionState* s = history.redo();
+    const EditState* s = history.redo();
     if (!s)
         return false;
-    applyPositionState(*s);
+    applyEditState(*s);
     stepRecorded();
     return true;
 }

@@ -14,6 +14,7 @@
 #include "app/main_window.h"
 #include "app/modeler_commands.h"
 #include "app/recent_files.h"
+#include "commands/animation_file.h"
 #include "commands/export_model.h"
 #include "commands/position_file.h"
 #include "commands/save_image.h"
@@ -26,6 +27,7 @@
 namespace {
 
 const char* const positionFilter = "Position File (*.pos)\t*.pos";
+const char* const animationFilter = "Animation File (*.anim)\t*.anim";
 
 // A failure, or the warning that a save was written in place (already on
 // standard error) in an alert of its own.
@@ -124,6 +126,46 @@ void MainWindow::openPositionFile(const std::string& name)
     commands->endAction();
     if (result == PositionReadResult::Applied)
         noteRecent(RecentKind::Position, name);
+}
+
+void MainWindow::openAnimation()
+{
+    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_FILE, animationFilter, "Open Animation");
+    if (name.empty())
+        return;
+    openAnimation(name);
+}
+
+void MainWindow::openAnimation(const std::string& name)
+{
+    Animation opened;
+    std::string cause;
+    if (!readAnimationFile(name.c_str(), opened, &cause)) {
+        // The reader names the file and the line: the user sees where.
+        showAlert(("Open failed!\n" + cause).c_str());
+        return;
+    }
+    commands->openAnimation(opened);
+    noteRecent(RecentKind::Animation, name);
+}
+
+void MainWindow::saveAnimation()
+{
+    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, animationFilter, "Save Animation");
+    if (name.empty())
+        return;
+    CommandResult result;
+    if (!commands->animation().empty()) {
+        result = writeAnimationFile(name.c_str(), commands->animation());
+    } else {
+        // No key yet: what is shown, as the one key at time 0.
+        Animation one = commands->animation();
+        one.setKey(0, poseOf(commands->positionState()));
+        result = writeAnimationFile(name.c_str(), one);
+    }
+    showOutcome(result);
+    if (result)
+        noteRecent(RecentKind::Animation, name);
 }
 
 void MainWindow::exportModel()

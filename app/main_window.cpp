@@ -17,6 +17,7 @@
 #include "app/modeler_commands.h"
 #include "app/recent_files.h"
 #include "app/user_presets.h"
+#include "app/timeline_window.h"
 #include "view/modeler_view.h"
 
 namespace {
@@ -32,6 +33,8 @@ void onSaveImage(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->saveI
 void onOpenPositionFile(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->openPositionFile(); }
 void onSavePositionFile(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->savePositionFile(); }
 void onRecoverLastSession(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->recoverLastSession(); }
+void onOpenAnimation(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->openAnimation(); }
+void onSaveAnimation(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->saveAnimation(); }
 void onExportModel(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->exportModel(); }
 void onClearRecent(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->clearRecent(); }
 
@@ -43,12 +46,18 @@ void onApplyPreset(Fl_Widget* w, void* row) { if (MainWindow* m = ownerOf(w)) m-
 void onSavePreset(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->savePreset(); }
 void onDeletePreset(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->deletePreset(); }
 
+// Every window down: the event loop ends.
+void hideAll(MainWindow* m)
+{
+    m->controlPanel->hide();
+    m->modelWindow->hide();
+    m->timeline->window->hide();
+}
+
 void onExit(Fl_Widget* w, void*)
 {
-    if (MainWindow* m = ownerOf(w)) {
-        m->controlPanel->hide();
-        m->modelWindow->hide();
-    }
+    if (MainWindow* m = ownerOf(w))
+        hideAll(m);
 }
 
 // A style or quality picked: a setting, drawn at once and kept in the session.
@@ -77,6 +86,13 @@ void onEnableAnimation(Fl_Widget* w, void*)
     if (MainWindow* m = ownerOf(w))
         m->commands->enableAnimation(item && item->value() != 0);
 }
+
+void onTimeline(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->timeline->toggle(); }
+void onPlay(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->togglePlay(); }
+void onSetKey(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->setKey(); }
+void onDeleteKey(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->deleteKey(); }
+void onPreviousKey(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->previousKey(); }
+void onNextKey(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->nextKey(); }
 
 void onUndo(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->undo(); }
 void onRedo(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->redo(); }
@@ -140,22 +156,7 @@ public:
     }
 };
 
-// The Model window has no menu bar: the keys nothing in it takes go to the
-// control panel's menus, so the shortcuts work with the focus in either window.
-class ModelWindow : public Fl_Double_Window {
-public:
-    using Fl_Double_Window::Fl_Double_Window;
-
-    int handle(int event) override
-    {
-        if (takeDrop(this, event) || Fl_Double_Window::handle(event))
-            return 1;
-        MainWindow* m = static_cast<MainWindow*>(user_data());
-        return event == FL_SHORTCUT && m && m->menuBar->test_shortcut() ? 1 : 0;
-    }
-};
-
-// The menus' Ctrl shortcuts go before any widget of the two windows sees
+// The menus' Ctrl shortcuts go before any widget of the windows sees
 // the key: a focused list takes Ctrl+Home as its own Home. Not while a
 // menu or a modal dialog holds the keyboard.
 MainWindow* shortcutWindows = nullptr;
@@ -164,7 +165,8 @@ int dispatchShortcutsFirst(int event, Fl_Window* window)
 {
     MainWindow* m = shortcutWindows;
     if (event == FL_KEYBOARD && m && (Fl::event_state() & FL_CTRL) && !Fl::grab() && !Fl::modal() &&
-        (window == m->controlPanel || window == m->modelWindow) && m->menuBar->test_shortcut())
+        (window == m->controlPanel || window == m->modelWindow || window == m->timeline->window) &&
+        m->menuBar->test_shortcut())
         return 1;
     return Fl::handle_(event, window);
 }
@@ -197,6 +199,14 @@ void addRows(Fl_Menu_Bar* bar, const Fl_Menu_Item* table)
 
 }  // namespace
 
+int MenuKeysWindow::handle(int event)
+{
+    if (takeDrop(this, event) || Fl_Double_Window::handle(event))
+        return 1;
+    MainWindow* m = static_cast<MainWindow*>(user_data());
+    return event == FL_SHORTCUT && m && m->menuBar->test_shortcut() ? 1 : 0;
+}
+
 Fl_Menu_Item MainWindow::menuTable[] = {
     {"File", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
     {"Save Raytracer File", FL_CTRL + 'r', onSaveSceneFile, nullptr, 0, 0, 0, 14, 0},
@@ -206,6 +216,8 @@ Fl_Menu_Item MainWindow::menuTable[] = {
     {"Clear Recent", 0, onClearRecent, nullptr, 0, 0, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"Save Position File", FL_CTRL + 's', onSavePositionFile, nullptr, 0, 0, 0, 14, 0},
+    {"Open Animation", FL_CTRL + FL_SHIFT + 'o', onOpenAnimation, nullptr, 0, 0, 0, 14, 0},
+    {"Save Animation", FL_CTRL + FL_SHIFT + 's', onSaveAnimation, nullptr, 0, 0, 0, 14, 0},
     {"Recover Last Session", 0, onRecoverLastSession, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
     {"Export Model", FL_CTRL + 'e', onExportModel, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
     {"Exit", FL_CTRL + 'q', onExit, nullptr, 0, 0, 0, 14, 0},
@@ -238,7 +250,13 @@ Fl_Menu_Item MainWindow::menuTable[] = {
     {"Delete Preset", 0, onDeletePreset, nullptr, 0, 0, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"Animate", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
-    {"Enable", 0, onEnableAnimation, nullptr, FL_MENU_TOGGLE, 0, 0, 14, 0},
+    {"Enable", 0, onEnableAnimation, nullptr, FL_MENU_TOGGLE | FL_MENU_DIVIDER, 0, 0, 14, 0},
+    {"Timeline", FL_CTRL + 't', onTimeline, nullptr, 0, 0, 0, 14, 0},
+    {"Play", FL_CTRL + 'p', onPlay, nullptr, FL_MENU_TOGGLE, 0, 0, 14, 0},
+    {"Set Key", FL_CTRL + 'k', onSetKey, nullptr, 0, 0, 0, 14, 0},
+    {"Delete Key", FL_CTRL + FL_SHIFT + 'k', onDeleteKey, nullptr, 0, 0, 0, 14, 0},
+    {"Previous Key", FL_CTRL + '[', onPreviousKey, nullptr, 0, 0, 0, 14, 0},
+    {"Next Key", FL_CTRL + ']', onNextKey, nullptr, 0, 0, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
 };
@@ -267,7 +285,7 @@ MainWindow::MainWindow()
     sliderScroll->end();
     controlPanel->end();
 
-    modelWindow = new ModelWindow(340, 296, "Model");
+    modelWindow = new MenuKeysWindow(340, 296, "Model");
     modelWindow->callback(onWindowClose, this);
     modelWindow->user_data(this);
     modelWindow->when(FL_WHEN_NEVER);
@@ -276,6 +294,8 @@ MainWindow::MainWindow()
     modelWindow->end();
 
     chooser = nullptr;
+    timeline = new TimelineWindow();
+    timeline->window->user_data(this);
     rebuildRecentMenu();
     rebuildPresetsMenu();
     shortcutWindows = this;
@@ -289,6 +309,7 @@ MainWindow::~MainWindow()
         Fl::event_dispatch(nullptr);
     }
     delete chooser;
+    delete timeline;
     // Destroyed one by one so that nothing the program made outlives it.
     delete modelWindow;
     delete controlPanel;
@@ -408,14 +429,21 @@ void MainWindow::rebuildPresetsMenu()
     menuBar->add("Presets/Delete Preset", 0, onDeletePreset, nullptr, mine.empty() ? FL_MENU_INACTIVE : 0);
 }
 
+void MainWindow::showPlaying(bool playing)
+{
+    Fl_Menu_Item* items = const_cast<Fl_Menu_Item*>(menuBar->menu());
+    const int n = menuBar->size();
+    for (int i = 0; i < n; ++i)
+        if (items[i].label() && items[i].callback() == onPlay)
+            playing ? items[i].set() : items[i].clear();
+}
+
 void MainWindow::onWindowClose(Fl_Widget*, void* data)
 {
     // Escape also calls a window's callback; only a close request counts.
     if (Fl::event() != FL_CLOSE)
         return;
-    MainWindow* m = static_cast<MainWindow*>(data);
-    m->controlPanel->hide();
-    m->modelWindow->hide();
+    hideAll(static_cast<MainWindow*>(data));
 }
 
 void MainWindow::onControlSelection(Fl_Widget* widget, void*)

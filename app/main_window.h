@@ -7,7 +7,8 @@
 //   chooseFile()         the one file dialog every file command uses
 //   onWindowClose        a close request on either window hides both
 //   onControlSelection   the selected controls' sliders, in table order
-//   saveSceneFile / saveImage / openPositionFile / savePositionFile / exportModel
+//   saveSceneFile / saveImage / openPositionFile / savePositionFile /
+//   openAnimation / saveAnimation / exportModel
 //                        the File commands (app/file_commands.cpp): a name,
 //                        the core in commands/, the alert
 //   openRecent / clearRecent / keepRecentFiles   File > Open Recent, from the
@@ -16,22 +17,25 @@
 //   editControls / editCamera / applyPreset / savePreset / deletePreset
 //                        Edit's, View's and Presets' commands on the state
 //                        (app/state_commands.cpp): each one undo step
+//   timeline             the "Timeline" window (app/timeline_window.h)
 //   showUndoState        greys out Edit > Undo and Redo when there is nothing
+//   showPlaying          Animate > Play's mark
 //   showSettings         the View menu's marks for a style and quality
 //   commands             the application, as the menus see it
 //   menuTable            the menu's rows; the menu bar holds a copy, whose
 //                        Open Recent and Presets rows follow their lists;
-//                        its shortcuts work from either window
+//                        its shortcuts work from any of the windows
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <FL/Fl_Double_Window.H>
+
 #include "draw/draw_state.h"
 
 class Fl_Browser;
-class Fl_Double_Window;
 class Fl_Menu_Bar;
 class Fl_Native_File_Chooser;
 class Fl_Pack;
@@ -45,6 +49,7 @@ enum class RecentKind;
 
 enum class ControlEdit { MirrorLeftToRight, MirrorRightToLeft, ResetControls, NewTreeSeed };
 enum class CameraEdit { FrameModel, ResetCamera };
+class TimelineWindow;
 
 class MainWindow {
 public:
@@ -65,6 +70,9 @@ public:
     // (the program's position-file argument opens this way).
     void openPositionFile(const std::string& name);
     void savePositionFile();
+    void openAnimation();
+    void openAnimation(const std::string& name);
+    void saveAnimation();
     void exportModel();
     void recoverLastSession();
 
@@ -96,11 +104,13 @@ public:
     Fl_Double_Window* modelWindow;
     ModelerView* view;
     Fl_Native_File_Chooser* chooser;
+    TimelineWindow* timeline;
 
     ModelerCommands* commands = nullptr;
 
     void showUndoState(bool canUndo, bool canRedo);
     void showSettings(DrawMode style, Quality quality);
+    void showPlaying(bool playing);
 
     static Fl_Menu_Item menuTable[];
 
@@ -112,6 +122,15 @@ private:
     std::unique_ptr<RecentFiles> recent;
     std::vector<std::string> presetRows;  // the Presets menu's names, in order
     std::string droppedFile;
+};
+
+// A window without a menu bar (the Model window, the timeline): the keys
+// nothing in it takes go to the control panel's menus, so the shortcuts
+// work with the focus in any window. Its user data is the MainWindow.
+class MenuKeysWindow : public Fl_Double_Window {
+public:
+    using Fl_Double_Window::Fl_Double_Window;
+    int handle(int event) override;
 };
 
 // Shows a message the user must see with the toolkit's alert and repeats it

@@ -1,6 +1,7 @@
 #include "app/modeler_application.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "app/main_window.h"
 #include "app/recent_files.h"
 #include "app/session_store.h"
+#include "app/state_files.h"
+#include "commands/animation_file.h"
 #include "draw/draw_state.h"
 #include "model/control_help.h"
 #include "model/control_values.h"
@@ -22,6 +25,41 @@
 
 namespace {
 ModelerApplication* instance = nullptr;
+
+// The keys as the session keeps them: the animation file's text, or none.
+std::string animationText(const Animation& keys)
+{
+    std::string text;
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    if (keys.empty())
+        return text;
+    if (std::FILE* f = open_memstream(&bytes, &size)) {
+        writeAnimationStream(f, keys);
+        if (std::fclose(f) == 0)
+            text.assign(bytes, size);
+    }
+    std::free(bytes);
+    return text;
+}
+
+// A session's keys; none when it kept none or they do not read as an
+// animation (said on standard error).
+std::shared_ptr<const Animation> animationOf(const std::string& text)
+{
+    auto keys = std::make_shared<Animation>();
+    if (text.empty())
+        return keys;
+    std::string cause;
+    std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    if (!f || !readAnimationStream(f, "the session's keys", *keys, &cause)) {
+        reportLine(cause.empty() ? "the session's keys cannot be read" : cause);
+        keys = std::make_shared<Animation>();
+    }
+    if (f)
+        std::fclose(f);
+    return keys;
+}
 
 // As a close request: a modal window (an alert, a question, a file chooser)
 // holds it until the user is done with it; a save runs to its end before the
@@ -67,6 +105,7 @@ ModelerApplication::~ModelerApplication()
 {
     Fl::remove_timeout(onAnimationTick);
     Fl::remove_timeout(closeWhenIdle);
+    Fl::remove_timeout(onPlaybackTick);
     delete mainWindow;
     delete[] labelBoxes;
     delete[] sliders;
@@ -122,7 +161,7 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
     mainWindow->view->callback(onCameraDragEnded);
     mainWindow->view->when(FL_WHEN_RELEASE);
 
-    history.reset(positionState());
+    history.reset(editState());
     mainWindow->showUndoState(false, false);
 }
 
@@ -135,7 +174,7 @@ int ModelerApplication::execute()
     Fl::visual(FL_DOUBLE);
     // Undo goes back as far as the state the program starts with, whatever
     // was applied between setup and now.
-    history.reset(positionState());
+    history.reset(editState());
     mainWindow->showUndoState(false, false);
     // What is kept between runs belongs to a running program, not to the
     // tests and tools that set the application up.
@@ -161,8 +200,10 @@ void ModelerApplication::keepSession()
         return;
     sessionChanged = true;
     const DrawState* d = DrawState::current();
-    sessionWriter->submit(SessionState::of(*mainWindow->view->camera, ControlValues::current()->values(),
-                                           static_cast<DrawMode>(d->mode), static_cast<Quality>(d->quality)));
+    SessionState state = SessionState::of(*mainWindow->view->camera, ControlValues::current()->values(),
+                                          static_cast<DrawMode>(d->mode), static_cast<Quality>(d->quality));
+    state.animation = animationText(*keys);
+    sessionWriter->submit(std::move(state));
 }
 
 void ModelerApplication::settingsChanged()
@@ -175,6 +216,10 @@ bool ModelerApplication::recoverLastSession()
     SessionState s;
     if (!sessionStore || !sessionStore->findRecoverable(&s))
         return false;
+    // The keys and the state are the one step.
+    keys = animationOf(s.animation);
+    time = 0;
+    selected = -1;
     s.restoreCamera(*mainWindow->view->camera);
     ControlValues::current()->assign(s.pose.controls);
     syncSliders();
@@ -244,7 +289,7 @@ void ModelerApplication::onSliderChanged(Fl_Widget* widget, void* data)
         app->mainWindow->view->redraw();
     // The release after a drag ends the action.
     if (Fl::event() == FL_RELEASE) {
-        bool step = app->positionState() != app->history.current();
+        bool step = app->editState() != app->history.current();
         app->endAction();
         if (step)
             app->releasedControl = index;  // a double click may amend this step

@@ -12,7 +12,8 @@
 //   syncSliders()                    every slider to its value in the store
 //   revealControl / concealControl   show or hide a control's label + slider
 //   onSliderChanged / onAnimationTick  toolkit callbacks; both redraw the view,
-//                                    a slider's after it stored its value
+//                                    a slider's after it stored its value;
+//                                    onPlaybackTick shows the frame due
 //   positionState / applyPositionState  what a position file holds, taken
 //                                    from and put back into the camera and
 //                                    controls
@@ -25,6 +26,17 @@
 //                                    thread after every step and setting
 //                                    change and at exit; recoverLastSession
 //                                    brings back a finished run's
+//   animation / animationTime / selectedKey / playing / looping
+//                                    the keys and where the user is in them
+//   showTime / setKey / deleteKey / previousKey / nextKey / selectKey /
+//   dragKey / endKeyDrag / setKeyMode / setFrameRate / togglePlay / setLooping
+//   openAnimation / unkeyedChange    the Animate menu and the timeline
+//                                    (app/animate_commands.cpp): with no key
+//                                    nothing differs from a program without
+//                                    them; with keys the time shows the
+//                                    animation's state, and a change by
+//                                    hand stays until Set Key stores it or
+//                                    the time moves on
 //   closeOnSignals(fd)               a byte on fd (a signal's) closes the
 //                                    windows as a close request would
 #pragma once
@@ -35,6 +47,7 @@
 #include "app/control_record.h"
 #include "app/modeler_commands.h"
 #include "app/undo_history.h"
+#include "model/animation.h"
 
 class ControlSlider;
 class Fl_Box;
@@ -63,7 +76,7 @@ public:
     void revealControl(int index) override;
     void concealControl(int index) override;
 
-    PositionState positionState() const;
+    PositionState positionState() const override;
     // Restores the camera and every control, then redraws the view once.
     void applyPositionState(const PositionState& state);
     // The end of a slider drag, a camera drag or an opened file: records a
@@ -78,9 +91,41 @@ public:
     void enableAnimation(bool on) override { animationEnabled = on; }
     bool recoverLastSession() override;
 
+    const Animation& animation() const override { return *keys; }
+    double animationTime() const { return time; }
+    int selectedKey() const { return selected; }
+    bool playing() const { return isPlaying; }
+    bool looping() const { return loops; }
+    // What the view shows differs from the animation at the time: a change
+    // by hand that no key holds yet.
+    bool unkeyedChange() const;
+
+    // Moves the time (0 or more, kept as given) and, with keys, shows the
+    // animation's state there: drafts while held, the full frame once not.
+    // Not an undo step; a change by hand is dropped.
+    void showTime(double seconds, bool held = false);
+    // The key stores what is shown at the time; Delete Key drops the key
+    // within half a frame of the time, or else the selected one.
+    void setKey() override;
+    void deleteKey() override;
+    void previousKey() override;
+    void nextKey() override;
+    void selectKey(int index);
+    // A drag of key index's marker to seconds (snapped to frames): the
+    // animation changes at once, one undo step at endKeyDrag.
+    void dragKey(int index, double seconds);
+    void endKeyDrag();
+    void setKeyMode(Interpolation mode);
+    void setFrameRate(double fps);
+    void togglePlay() override;
+    void setLooping(bool on);
+    // An animation read from a file replaces the keys: an undo step.
+    void openAnimation(const Animation& opened) override;
+
     static void onSliderChanged(Fl_Widget* widget, void* data);
     static void onCameraDragEnded(Fl_Widget* widget, void* data);
     static void onAnimationTick(void* data);
+    static void onPlaybackTick(void* data);
     static void onSliderDoubleClicked(ControlSlider* slider);
     void closeOnSignals(int fd);
 
@@ -95,6 +140,27 @@ public:
 
 private:
     ModelerApplication();
+    EditState editState() const;
+    void applyEditState(const EditState& state);
+    // Shows the animation at the time (with keys), then the timeline.
+    void showAnimation(bool held);
+    // Records the change of keys as a step.
+    void replaceAnimation(std::shared_ptr<const Animation> changed);
+    void goToKey(int index);  // selected, and the time at it
+    void showPlaying();
+    void play();
+    void pause();
+    void refreshTimeline();
+
+    std::shared_ptr<const Animation> keys = std::make_shared<Animation>();
+    double time = 0;
+    int selected = -1;
+    bool isPlaying = false, loops = false;
+    // Where a playback started: the time, and when on the steady clock.
+    double playFrom = 0, playStartedAt = 0;
+    // The keys as a marker drag found them.
+    std::shared_ptr<const Animation> beforeDrag;
+
     // The state now, to the session writer.
     void keepSession();
     // After a step: no double click amends it any more.

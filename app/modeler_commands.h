@@ -13,7 +13,14 @@
 //   enableAnimation(on)  Animate > Enable
 //   recoverLastSession() File > Recover Last Session: false when no finished
 //                        run left a session; else its state is one step
+//   togglePlay / setKey / deleteKey / previousKey / nextKey   the Animate menu
+//   animation / positionState / openAnimation   what Save Animation writes;
+//                        an animation read from a file, as one step
 #pragma once
+
+#include "app/undo_history.h"
+
+class Animation;
 
 class ModelerCommands {
 public:
@@ -27,6 +34,14 @@ public:
     virtual void settingsChanged() = 0;
     virtual void enableAnimation(bool on) = 0;
     virtual bool recoverLastSession() = 0;
+    virtual void togglePlay() = 0;
+    virtual void setKey() = 0;
+    virtual void deleteKey() = 0;
+    virtual void previousKey() = 0;
+    virtual void nextKey() = 0;
+    virtual const Animation& animation() const = 0;
+    virtual PositionState positionState() const = 0;
+    virtual void openAnimation(const Animation& opened) = 0;
 
 protected:
     ~ModelerCommands() = default;

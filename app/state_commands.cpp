@@ -207,7 +207,10 @@ void MainWindow::openRecent(int index)
         showAlert(("\"" + entry.path + "\" is gone; it is taken off Open Recent.").c_str());
         return;
     }
-    openPositionFile(entry.path);
+    if (entry.kind == RecentKind::Animation)
+        openAnimation(entry.path);
+    else
+        openPositionFile(entry.path);
 }
 
 void MainWindow::clearRecent()
@@ -230,7 +233,11 @@ void MainWindow::openDropped(const std::string& text)
         std::string path = m->droppedFile;
         if (hasExtension(path, ".pos"))
             m->openPositionFile(path);
+        else if (hasExtension(path, ".anim"))
+            m->openAnimation(path);
         else
-            showAlert(("Cannot open \"" + path + "\": only a position file (.pos) opens by dropping it here.").c_str());
+            showAlert(("Cannot open \"" + path +
+                       "\": only a position file (.pos) or an animation (.anim) opens by dropping it here.")
+                          .c_str());
     }, this);
 }

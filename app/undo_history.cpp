@@ -1,5 +1,6 @@
 #include "app/undo_history.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -13,15 +14,70 @@ bool PositionState::operator==(const PositionState& other) const
             std::memcmp(controls.data(), other.controls.data(), sizeof(double) * controls.size()) == 0);
 }
 
+PositionState positionStateOf(const Pose& pose)
+{
+    PositionState s;
+    std::copy(pose.camera, pose.camera + 7, s.camera.begin());
+    s.controls = pose.controls;
+    return s;
+}
+
+Pose poseOf(const PositionState& state)
+{
+    Pose p;
+    std::copy(state.camera.begin(), state.camera.end(), p.camera);
+    p.controls = state.controls;
+    return p;
+}
+
+namespace {
+
+bool sameBits(const double* a, const double* b, std::size_t n)
+{
+    return n == 0 || std::memcmp(a, b, sizeof(double) * n) == 0;
+}
+
+// Keys, modes and rate by bits, as Save Animation would write them.
+bool sameAnimation(const Animation* a, const Animation* b)
+{
+    if (a == b)
+        return true;
+    const int keys = a ? a->keyCount() : 0;
+    if (keys != (b ? b->keyCount() : 0))
+        return false;
+    if (keys == 0)
+        return true;
+    double rates[2] = {a->fps(), b->fps()};
+    if (!sameBits(rates, rates + 1, 1))
+        return false;
+    for (int i = 0; i < keys; ++i) {
+        const Key& x = a->key(i);
+        const Key& y = b->key(i);
+        if (!sameBits(&x.time, &y.time, 1) || x.mode != y.mode ||
+            std::memcmp(x.state.camera, y.state.camera, sizeof x.state.camera) != 0 ||
+            x.state.controls.size() != y.state.controls.size() ||
+            !sameBits(x.state.controls.data(), y.state.controls.data(), x.state.controls.size()))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool EditState::operator==(const EditState& other) const
+{
+    return position == other.position && sameAnimation(animation.get(), other.animation.get());
+}
+
 UndoHistory::UndoHistory(std::size_t limit) : limit(limit > 0 ? limit : 1), states(1) {}
 
-void UndoHistory::reset(const PositionState& state)
+void UndoHistory::reset(const EditState& state)
 {
     states.assign(1, state);
     cursor = 0;
 }
 
-bool UndoHistory::record(PositionState state)
+bool UndoHistory::record(EditState state)
 {
     if (state == states[cursor])
         return false;
@@ -35,23 +91,23 @@ bool UndoHistory::record(PositionState state)
     return true;
 }
 
-void UndoHistory::replaceCurrent(PositionState state)
+void UndoHistory::replaceCurrent(EditState state)
 {
-    states[cursor] = std::move(state);
-    if (cursor > 0 && states[cursor] == states[cursor - 1]) {
+    if (cursor > 0 && state == states[cursor - 1]) {
         states.erase(states.begin() + static_cast<std::ptrdiff_t>(cursor));
         --cursor;
     }
+    states[cursor] = std::move(state);
 }
 
-const PositionState* UndoHistory::undo()
+const EditState* UndoHistory::undo()
 {
     if (!canUndo())
         return nullptr;
     return &states[--cursor];
 }
 
-const PositionState* UndoHistory::redo()
+const EditState* UndoHistory::redo()
 {
     if (!canRedo())
         return nullptr;

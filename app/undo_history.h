@@ -1,15 +1,20 @@
-// The undo history: the states a position file holds, one per user action.
+// The undo history: what Save Position File and Save Animation would write,
+// one state per user action.
 //
 //   PositionState        the camera's seven numbers and every control value;
 //                        two states are the same when every number has the
 //                        same bits (so the same position file), NaN included
+//   positionStateOf / poseOf   the same numbers as an animation's pose
+//   EditState            a position state, the animation's keys and rate,
+//                        and the time the user was at (kept, not compared)
 //   UndoHistory(limit)   at most limit steps; the oldest go first
 //   reset(state)         forgets every step; state is the current one
 //   record(state)        the end of one user action: a new step when state
 //                        differs from the current one, dropping the redo steps
-//   replaceCurrent(state)  no new step: the last one amended (a double click
-//                        that resets what its first click moved); a step it
-//                        makes the same as the one before is dropped
+//   replaceCurrent(state)  no step: the time moved (and with it what is
+//                        shown), or a double click reset what its first
+//                        click moved; a step it makes the same as the one
+//                        before is dropped
 //   undo() / redo()      the state to restore, or null when there is none
 //
 // Plain data, no toolkit: the application captures and applies the states.
@@ -18,7 +23,10 @@
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <vector>
+
+#include "model/animation.h"
 
 struct PositionState {
     // elevation, azimuth, dolly, twist, look-at x, y, z (as OrbitCamera keeps them)
@@ -29,29 +37,45 @@ struct PositionState {
     bool operator!=(const PositionState& other) const { return !(*this == other); }
 };
 
+PositionState positionStateOf(const Pose& pose);
+Pose poseOf(const PositionState& state);
+
+struct EditState {
+    EditState() = default;
+    EditState(PositionState position) : position(std::move(position)) {}
+
+    PositionState position;
+    // Shared by the steps that did not change it; null holds no key.
+    std::shared_ptr<const Animation> animation;
+    double time = 0;
+
+    bool operator==(const EditState& other) const;
+    bool operator!=(const EditState& other) const { return !(*this == other); }
+};
+
 class UndoHistory {
 public:
     static constexpr std::size_t DefaultLimit = 1000;
 
     explicit UndoHistory(std::size_t limit = DefaultLimit);
 
-    void reset(const PositionState& state);
+    void reset(const EditState& state);
     // True when a step was recorded.
-    bool record(PositionState state);
-    void replaceCurrent(PositionState state);
-    const PositionState* undo();
-    const PositionState* redo();
+    bool record(EditState state);
+    void replaceCurrent(EditState state);
+    const EditState* undo();
+    const EditState* redo();
 
     bool canUndo() const { return cursor > 0; }
     bool canRedo() const { return cursor + 1 < states.size(); }
     std::size_t undoSteps() const { return cursor; }
     std::size_t redoSteps() const { return states.size() - cursor - 1; }
-    const PositionState& current() const { return states[cursor]; }
+    const EditState& current() const { return states[cursor]; }
 
 private:
     std::size_t limit;
     // states[cursor] is the current state; those before it are what undo
     // restores, those after it what redo re-applies.
-    std::deque<PositionState> states;
+    std::deque<EditState> states;
     std::size_t cursor = 0;
 };

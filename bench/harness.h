@@ -87,6 +87,7 @@ void registerImageBenchmarks();
 void registerStartupBenchmarks();
 void registerEditBenchmarks();
 void registerBatchBenchmarks();
+void registerTimelineBenchmarks();  // scrubbing and playback, in this process's windows
 void registerAnimationBenchmarks();  // the pose at a time per key count
 void registerSessionBenchmarks();  // the session's saves, on and off the UI thread
 void registerFramingBenchmarks();  // View > Frame Model

@@ -82,7 +82,16 @@ std::string details(const bench::Pairing& p, const bench::Result* r)
     auto fps = r->counters.find("frames_per_second");
     auto peak = r->counters.find("peak_bytes");
     auto median = r->counters.find("median_ms");
-    if (median != r->counters.end())
+    auto onTime = r->counters.find("on_time");
+    auto drafts = r->counters.find("drafts");
+    if (onTime != r->counters.end() && fps != r->counters.end())
+        std::snprintf(extra, sizeof extra, "%.1f frames/s shown, %.0f%% of the frames due; %s", fps->second,
+                      onTime->second * 100, r->counters.count("drafted") && r->counters.at("drafted") > 0
+                                                ? "drafts" : "full frames");
+    else if (drafts != r->counters.end())
+        std::snprintf(extra, sizeof extra, "%.1f frames/s; %s", r->seconds > 0 ? 1 / r->seconds : 0.0,
+                      drafts->second > 0 ? "drafts" : "full frames");
+    else if (median != r->counters.end())
         std::snprintf(extra, sizeof extra, "median %.1f ms", median->second);
     else if (fps != r->counters.end())
         std::snprintf(extra, sizeof extra, "%.1f frames/s shown", fps->second);
@@ -189,6 +198,7 @@ int main(int argc, char** argv)
     bench::registerStartupBenchmarks();
     bench::registerEditBenchmarks();
     bench::registerBatchBenchmarks();
+    bench::registerTimelineBenchmarks();
     bench::registerAnimationBenchmarks();
     bench::registerSessionBenchmarks();
     bench::registerFramingBenchmarks();

@@ -65,22 +65,30 @@ int ModelerView::handle(int event)
 
 bool ModelerView::dragInProgress() const
 {
-    if (viewDrag)
+    if (viewDrag || draftsHeld)
         return true;
     Fl_Widget* pushed = Fl::pushed();
     return pushed && Fl::event_buttons() && dynamic_cast<Fl_Valuator*>(pushed);
+}
+
+void ModelerView::holdDrafts(bool hold)
+{
+    draftsHeld = hold;
 }
 
 void ModelerView::flush()
 {
     auto start = std::chrono::steady_clock::now();
     // Only the animation asked (redraw() and exposures add other bits).
-    if (damage() == FL_DAMAGE_USER1 && drawKeptFrame())
+    bool kept = damage() == FL_DAMAGE_USER1 && drawKeptFrame();
+    if (kept)
         swap_buffers();
     else
         drawNewFrame();
     ++frames;
     frameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!kept && !draftShown)
+        stillFrameSeconds = frameSeconds;
 }
 
 void ModelerView::drawNewFrame()

@@ -8,7 +8,9 @@
 //   draw()     frame preparation (view/frame.h): the lasting GL state when
 //              the context is new, then prepareFrame with the view's size
 //   flush()    a frame for the screen: a draft (DrawState::draft) while a
-//              mouse button is held in the view or on a slider, and the full
+//              mouse button is held in the view or on a slider, or while
+//              holdDrafts(true) asks for them (scrubbing the timeline, a
+//              playback that a full frame would leave behind), and the full
 //              still frame as soon as that ends; direct draw() calls (Save
 //              Image, tests) are always full
 //   redrawUnchanged()  a redraw that changes nothing in the scene (the
@@ -37,11 +39,14 @@ public:
     void flush() override;
     int handle(int event) override;
 
-    // A mouse button held in this view or on a slider.
+    // A mouse button held in this view or on a slider, or drafts held.
     bool dragInProgress() const;
+    void holdDrafts(bool hold);
     bool showsDraft() const { return draftShown; }
     unsigned long framesShown() const { return frames; }
     double lastFrameSeconds() const { return frameSeconds; }
+    // What the last full still frame took to draw and show.
+    double lastStillFrameSeconds() const { return stillFrameSeconds; }
 
     void redrawUnchanged();
     bool drawKeptFrame();
@@ -57,9 +62,10 @@ private:
     void drawNewFrame();  // a draft or a still frame, by the toolkit's flush
 
     bool viewDrag = false;
+    bool draftsHeld = false;
     bool draftShown = false;
     unsigned long frames = 0;
-    double frameSeconds = 0;
+    double frameSeconds = 0, stillFrameSeconds = 0;
     // The last still frame's pixels (RGBA, rows from the bottom), kept only
     // while the animation asks for unchanged redraws.
     bool keepFrames = false, keepThisFrame = false;

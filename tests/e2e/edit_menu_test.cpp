@@ -9,42 +9,6 @@ namespace {
 
 class EditMenuTest : public E2eTest {
 protected:
-    // Save Position File under a fresh name; the bytes written.
-    std::string saved()
-    {
-        const std::string path = s.work("saved-" + std::to_string(++saves) + ".pos");
-        if (!s.runFileCommand(FileItem::SavePosition, path) || !waitUntil([&] { return fileExists(path); }, 10))
-            return "(not saved)";
-        return readFile(path);
-    }
-
-    // Ctrl (and Shift) with a key, pressed with the pointer over a window:
-    // without a window manager the keyboard follows the pointer.
-    void chord(Window w, KeySym key, bool shift = false)
-    {
-        s.x().movePointer(w, 150, 150);
-        s.x().keyDown(XK_Control_L);
-        if (shift)
-            s.x().keyDown(XK_Shift_L);
-        s.x().key(key);
-        if (shift)
-            s.x().keyUp(XK_Shift_L);
-        s.x().keyUp(XK_Control_L);
-    }
-
-    // Shows control 0 (X Position) alone and drags its slider; true when the
-    // view changed before the release.
-    bool dragSlider(int fromX, int toX)
-    {
-        s.x().click(s.panel, ModelerSession::kControlLineX, ModelerSession::controlLineY(0));
-        Image before = s.settledView();
-        const int y = kSliderColumn.y + 30;  // below the control's label
-        bool changed = false;
-        s.x().drag(s.panel, kSliderColumn.x + fromX, y, kSliderColumn.x + toX, y, 1,
-                   [&] { changed = s.waitViewChange(before); });
-        return changed;
-    }
-
     // Whether Edit > Undo and Redo are offered: their text is black, and
     // greyed out when there is nothing to do.
     std::pair<bool, bool> offered()
@@ -60,7 +24,6 @@ protected:
         return {black(EditItem::Undo), black(EditItem::Redo)};
     }
 
-    int saves = 0;
 };
 
 TEST_F(EditMenuTest, UndoWalksBackToTheStartAndRedoForwardToTheOpenedFile)

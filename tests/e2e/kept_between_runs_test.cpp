@@ -63,9 +63,17 @@ TEST_F(KeptBetweenRuns, RecoverGivesTheShapedStateAfterKillAndAfterExit)
     ASSERT_TRUE(s.menu(Menu::View, ViewItem::Wireframe));
     const std::string shaped = s.work("shaped.pos");
     ASSERT_TRUE(savePosition(s, shaped));
+    // A key: the session holds the animation's keys too.
+    s.x().movePointer(s.model, 5, 5);
+    s.x().keyDown(XK_Control_L);
+    s.x().key(XK_k);
+    s.x().keyUp(XK_Control_L);
+    std::string keys;
     ASSERT_TRUE(waitUntil([&] {
         std::optional<SessionState> st = sessionOf(s);
-        return st && st->style == DrawMode::Wireframe && holdsPreset(st->pose.controls, 2);
+        if (st)
+            keys = st->animation;
+        return st && st->style == DrawMode::Wireframe && holdsPreset(st->pose.controls, 2) && !keys.empty();
     }, 10));
     kill(s.program().id(), SIGKILL);
     ASSERT_TRUE(s.program().waitExit(10).exited);
@@ -79,12 +87,16 @@ TEST_F(KeptBetweenRuns, RecoverGivesTheShapedStateAfterKillAndAfterExit)
     const std::string recovered = s.work("recovered.pos");
     ASSERT_TRUE(savePosition(s, recovered));
     EXPECT_EQ(readFile(recovered), readFile(shaped));
-    // The style came back as a setting; the state is one undo step.
-    ASSERT_TRUE(waitUntil([&] { auto st = sessionOf(s); return st && st->style == DrawMode::Wireframe; }, 10));
+    // The style came back as a setting; the state and the keys are one undo step.
+    ASSERT_TRUE(waitUntil([&] {
+        auto st = sessionOf(s);
+        return st && st->style == DrawMode::Wireframe && st->animation == keys;
+    }, 10));
     ASSERT_TRUE(s.editMenu(EditItem::Undo));
     const std::string undone = s.work("undone.pos");
     ASSERT_TRUE(savePosition(s, undone));
     EXPECT_EQ(readFile(undone), Position().text());
+    ASSERT_TRUE(waitUntil([&] { auto st = sessionOf(s); return st && st->animation.empty(); }, 10));
     ASSERT_TRUE(s.editMenu(EditItem::Redo));
 
     // One more change, then a normal Exit: the next run recovers that.
@@ -151,8 +163,16 @@ TEST_F(KeptBetweenRuns, OpenRecentAfterASaveAndARestartWithAFileGone)
     EXPECT_EQ(readFile(list), "talven-modeler recent files 1\nposition " + first + "\n");
     ASSERT_TRUE(s.recentMenu(0));
     ASSERT_TRUE(waitSession(s, [](const std::vector<double>& c) { return holdsPreset(c, 0); }));
+    // An animation saved joins the list, and opens from it.
+    const std::string animation = s.work("walk.anim");
+    ASSERT_TRUE(s.runFileCommand(FileItem::SaveAnimation, animation));
+    ASSERT_TRUE(waitUntil([&] { return fileExists(animation); }, 10));
+    EXPECT_EQ(readFile(list), "talven-modeler recent files 1\nanimation " + animation + "\nposition " + first + "\n");
+    ASSERT_TRUE(s.menu(Menu::Presets, 3));
+    ASSERT_TRUE(s.recentMenu(0));
+    EXPECT_TRUE(waitUntil([&] { auto st = sessionOf(s); return st && !st->animation.empty(); }, 10));
     // Clear Recent ends the list.
-    ASSERT_TRUE(s.recentMenu(1));
+    ASSERT_TRUE(s.recentMenu(2));
     EXPECT_TRUE(waitUntil([&] { return readFile(list) == "talven-modeler recent files 1\n"; }, 10));
     EXPECT_EQ(s.exitByMenu().code, 0);
 }

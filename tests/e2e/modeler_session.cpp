@@ -38,6 +38,8 @@ const char* dialogTitle(int fileItem)
     case FileItem::SaveImage: return "Save Image";
     case FileItem::OpenPosition: return "Open Position File";
     case FileItem::SavePosition: return "Save Position File";
+    case FileItem::OpenAnimation: return "Open Animation";
+    case FileItem::SaveAnimation: return "Save Animation";
     case FileItem::ExportModel: return "Export Model";
     }
     return "";

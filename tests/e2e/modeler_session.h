@@ -25,7 +25,10 @@ namespace e2e {
 enum class Menu { File, Edit, View, Presets, Animate };
 
 namespace FileItem {
-enum : int { SaveRaytracer, SaveImage, OpenPosition, OpenRecent, SavePosition, RecoverSession, ExportModel, Exit };
+enum : int {
+    SaveRaytracer, SaveImage, OpenPosition, OpenRecent, SavePosition, OpenAnimation, SaveAnimation, RecoverSession,
+    ExportModel, Exit
+};
 }
 // Rows of the Edit menu as it shows them. The keyboard skips a greyed-out
 // item, so these are clicked (editMenu), never counted with Down.

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "e2e_support.h"
+#include "commands/animation_file.h"
+#include "model/animation.h"
 #include "model/presets.h"
 #include "xdnd_source.h"
 
@@ -227,12 +229,24 @@ TEST_F(StateMenus, AFileDroppedOnEitherWindowOpensAsTheMenuWould)
     ASSERT_TRUE(s.editMenu(EditItem::Undo));
     EXPECT_TRUE(waitSession(s, [&](const std::vector<double>& c) { return c[BoxModelControl::BranchAngle1] == 45; }));
 
-    // Anything but a position file is refused with a message.
+    // An animation opens as File > Open Animation would.
+    Animation walk;
+    Pose pose;
+    pose.controls = defaultControlValues();
+    walk.setKey(0, pose);
+    pose.controls[BoxModelControl::LeftArmAngle] = 120;
+    walk.setKey(1, pose);
+    const std::string walkFile = s.work("walk.anim");
+    ASSERT_TRUE(writeAnimationFile(walkFile.c_str(), walk));
+    ASSERT_TRUE(dropUris(s.displayName(), s.model, 170, 150, fileUri(walkFile) + "\r\n"));
+    EXPECT_TRUE(waitUntil([&] { auto st = sessionOf(s); return st && st->animation == readFile(walkFile); }, 10));
+
+    // Anything else is refused with a message.
     const std::string other = s.work("notes.txt");
     writeFile(other, "hello\n");
     ASSERT_TRUE(dropUris(s.displayName(), s.model, 170, 150, fileUri(other) + "\r\n"));
     ASSERT_TRUE(s.dismissAlert());
-    EXPECT_TRUE(s.waitStderr("notes.txt\": only a position file (.pos) opens by dropping it here."));
+    EXPECT_TRUE(s.waitStderr("notes.txt\": only a position file (.pos) or an animation (.anim) opens by dropping it here."));
     expectCleanExit();
 }
 

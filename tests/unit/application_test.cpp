@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Browser.H>
@@ -137,5 +140,109 @@ TEST(MainWindow, MenuItemsAreFoundByWhatTheyAre)
     EXPECT_EQ(app->readControl(0), 0.0);
     EXPECT_FALSE(undo->active());
     EXPECT_TRUE(redo->active());
+    ModelerApplication::destroy();
+}
+
+// The File and Animate menus' rows, in order, with their shortcuts (a
+// divider after Save Animation and after Enable).
+TEST(MainWindow, FileAndAnimateMenusHoldTheirRowsInOrder)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs DISPLAY (the test command provides one)";
+    ModelerApplication::destroy();
+    ModelerApplication* app = ModelerApplication::current();
+    startModeler();
+    auto rowsOf = [&](const char* menu) {
+        std::vector<std::pair<std::string, int>> rows;
+        const Fl_Menu_Item* m = app->mainWindow->menuBar->find_item(menu);
+        for (const Fl_Menu_Item* i = m ? m + 1 : nullptr; i && i->label(); i = i->next())
+            if (i->visible())
+                rows.emplace_back(std::string(i->label()) + (i->flags & FL_MENU_DIVIDER ? " --" : ""), i->shortcut());
+        return rows;
+    };
+    const std::vector<std::pair<std::string, int>> file = {
+        {"Save Raytracer File", FL_CTRL + 'r'}, {"Save Image --", FL_CTRL + 'i'},
+        {"Open Position File", FL_CTRL + 'o'},  {"Open Recent", 0},
+        {"Save Position File", FL_CTRL + 's'},  {"Open Animation", FL_CTRL + FL_SHIFT + 'o'},
+        {"Save Animation", FL_CTRL + FL_SHIFT + 's'}, {"Recover Last Session --", 0},
+        {"Export Model --", FL_CTRL + 'e'},     {"Exit", FL_CTRL + 'q'},
+    };
+    const std::vector<std::pair<std::string, int>> animate = {
+        {"Enable --", 0},
+        {"Timeline", FL_CTRL + 't'},
+        {"Play", FL_CTRL + 'p'},
+        {"Set Key", FL_CTRL + 'k'},
+        {"Delete Key", FL_CTRL + FL_SHIFT + 'k'},
+        {"Previous Key", FL_CTRL + '['},
+        {"Next Key", FL_CTRL + ']'},
+    };
+    EXPECT_EQ(rowsOf("File"), file);
+    EXPECT_EQ(rowsOf("Animate"), animate);
+    ModelerApplication::destroy();
+}
+
+// The editing rules with keys, on the application itself: a change by hand
+// shows until Set Key keeps it or the time drops it; Set Key replaces a key
+// within half a frame and moves the time onto it; Undo puts back the keys
+// and the time of the step; Delete Key takes the key at the time first.
+TEST(ModelerApplication, KeysFollowTheEditingRules)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs DISPLAY (the test command provides one)";
+    ModelerApplication::destroy();
+    ModelerApplication* app = ModelerApplication::current();
+    startModeler();
+    using BoxModelControl::XPosition;
+
+    app->showTime(1);  // no key: nothing but the time changes
+    EXPECT_FALSE(app->unkeyedChange());
+    EXPECT_FALSE(app->undo()) << "moving the time was a step";
+    app->writeControl(XPosition, 1);
+    app->endAction();
+    app->setKey();
+    ASSERT_EQ(app->animation().keyCount(), 1);
+    EXPECT_EQ(app->animation().key(0).time, 1);
+
+    app->showTime(3);
+    app->writeControl(XPosition, 3);
+    app->endAction();
+    EXPECT_TRUE(app->unkeyedChange());
+    app->showTime(2);
+    EXPECT_FALSE(app->unkeyedChange());
+    EXPECT_EQ(app->readControl(XPosition), 1) << "a single key holds everywhere";
+
+    app->showTime(3);
+    app->writeControl(XPosition, 3);
+    app->setKey();
+    // 1/60 s from the key at 3 s, less than half a frame at 24 fps: replaced.
+    app->showTime(3 + 1.0 / 60);
+    app->writeControl(XPosition, 4);
+    app->setKey();
+    ASSERT_EQ(app->animation().keyCount(), 2);
+    EXPECT_EQ(app->animationTime(), 3);
+    EXPECT_EQ(app->animation().key(1).state.controls[XPosition], 4);
+    app->showTime(2);
+    EXPECT_EQ(app->readControl(XPosition), 2.5) << "linear halfway between 1 and 4";
+
+    ASSERT_TRUE(app->undo());  // the replacement, back at 3 s + 1/60 as it was
+    EXPECT_EQ(app->animation().key(1).state.controls[XPosition], 3);
+    EXPECT_EQ(app->animationTime(), 3 + 1.0 / 60);
+    EXPECT_EQ(app->readControl(XPosition), 3);
+
+    app->previousKey();
+    EXPECT_EQ(app->animationTime(), 3) << "the key at 3 s is before 3 s + 1/60";
+    app->previousKey();
+    EXPECT_EQ(app->animationTime(), 1);
+    app->selectKey(1);
+    app->deleteKey();  // the key at the time, not the selected one
+    ASSERT_EQ(app->animation().keyCount(), 1);
+    EXPECT_EQ(app->animation().key(0).time, 3);
+    app->showTime(0.5);
+    app->deleteKey();  // no key here: the selected one, which was dropped; none then
+    EXPECT_EQ(app->animation().keyCount(), 1);
+    app->selectKey(0);
+    app->deleteKey();
+    EXPECT_TRUE(app->animation().empty());
+    EXPECT_EQ(app->readControl(XPosition), 3) << "with no key left, what was shown stays";
     ModelerApplication::destroy();
 }

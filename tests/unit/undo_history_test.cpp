@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -32,7 +33,7 @@ std::string run(UndoHistory& h, const std::string& actions)
             h.redo();
         else
             h.record(state(std::stod(a)));
-        trace += (trace.empty() ? "" : " ") + std::to_string(static_cast<int>(h.current().controls[0]));
+        trace += (trace.empty() ? "" : " ") + std::to_string(static_cast<int>(h.current().position.controls[0]));
     }
     return trace;
 }
@@ -81,10 +82,10 @@ TEST(UndoHistory, UndoAndRedoHandBackWholeStates)
     EXPECT_EQ(h.redo(), nullptr);
     ASSERT_TRUE(h.record(moved));
     EXPECT_FALSE(h.record(moved));
-    const PositionState* back = h.undo();
+    const EditState* back = h.undo();
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(*back, start);
-    const PositionState* again = h.redo();
+    const EditState* again = h.redo();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(*again, moved);
 }
@@ -98,9 +99,9 @@ TEST(UndoHistory, ElevenHundredStepsKeepTheNewestThousand)
         ASSERT_TRUE(h.record(state(i)));
     EXPECT_EQ(h.undoSteps(), 1000u);
     for (int i = 1099; i >= 100; --i) {
-        const PositionState* s = h.undo();
+        const EditState* s = h.undo();
         ASSERT_NE(s, nullptr);
-        ASSERT_EQ(s->controls[0], i);
+        ASSERT_EQ(s->position.controls[0], i);
     }
     EXPECT_EQ(h.undo(), nullptr) << "state 100 is the oldest kept";
     EXPECT_EQ(h.redoSteps(), 1000u);
@@ -144,3 +145,44 @@ TEST(PositionState, SameWhenEveryNumberHasTheSameBits)
 }
 
 }  // namespace
+
+// With keys a step holds them too: a change of a key alone is a step, the
+// same keys in another copy are not; moving the time replaces the current
+// step, and drops it when that makes it the step before.
+TEST(UndoHistory, KeysAreStepsAndTheTimeIsNot)
+{
+    auto keyed = [](double n, double at) {
+        EditState s(state(0));
+        auto a = std::make_shared<Animation>();
+        Pose p = poseOf(state(n));
+        a->setKey(0, p);
+        a->setKey(at, p);
+        s.animation = a;
+        return s;
+    };
+    UndoHistory h;
+    h.reset(state(0));
+    EXPECT_FALSE(h.record(EditState(state(0)))) << "no keys and an empty animation are the same";
+    ASSERT_TRUE(h.record(keyed(1, 2)));
+    EXPECT_FALSE(h.record(keyed(1, 2))) << "the same keys, copied";
+    ASSERT_TRUE(h.record(keyed(1, 3))) << "a key moved";
+    ASSERT_TRUE(h.record(keyed(2, 3))) << "a key's pose changed";
+
+    EditState later = keyed(2, 3);
+    later.time = 1.5;
+    h.replaceCurrent(later);
+    EXPECT_EQ(h.undoSteps(), 3u);
+    EXPECT_EQ(h.current().time, 1.5);
+    // A change by hand (a step), then the time moves on: the change is dropped.
+    EditState dragged = later;
+    dragged.position.controls[0] = 9;
+    ASSERT_TRUE(h.record(dragged));
+    later.time = 2;
+    h.replaceCurrent(later);
+    EXPECT_EQ(h.undoSteps(), 3u);
+    EXPECT_FALSE(h.canRedo());
+    EXPECT_EQ(h.current().time, 2);
+    const EditState* back = h.undo();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(*back, keyed(1, 3));
+}
