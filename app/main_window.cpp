@@ -46,18 +46,11 @@ void onApplyPreset(Fl_Widget* w, void* row) { if (MainWindow* m = ownerOf(w)) m-
 void onSavePreset(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->savePreset(); }
 void onDeletePreset(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->deletePreset(); }
 
-// Every window down: the event loop ends.
-void hideAll(MainWindow* m)
-{
-    m->controlPanel->hide();
-    m->modelWindow->hide();
-    m->timeline->window->hide();
-}
 
 void onExit(Fl_Widget* w, void*)
 {
     if (MainWindow* m = ownerOf(w))
-        hideAll(m);
+        m->hideAll();
 }
 
 // A style or quality picked: a setting, drawn at once and kept in the session.
@@ -438,12 +431,20 @@ void MainWindow::showPlaying(bool playing)
             playing ? items[i].set() : items[i].clear();
 }
 
+// Every window down: the event loop ends.
+void MainWindow::hideAll()
+{
+    controlPanel->hide();
+    modelWindow->hide();
+    timeline->window->hide();
+}
+
 void MainWindow::onWindowClose(Fl_Widget*, void* data)
 {
     // Escape also calls a window's callback; only a close request counts.
     if (Fl::event() != FL_CLOSE)
         return;
-    hideAll(static_cast<MainWindow*>(data));
+    static_cast<MainWindow*>(data)->hideAll();
 }
 
 void MainWindow::onControlSelection(Fl_Widget* widget, void*)

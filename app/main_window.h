@@ -5,7 +5,8 @@
 //   MainWindow()         builds both windows hidden, with a placeholder view
 //   show()               control panel, model window, then the view
 //   chooseFile()         the one file dialog every file command uses
-//   onWindowClose        a close request on either window hides both
+//   hideAll / onWindowClose  every window down (Exit, a close request on
+//                        either window, a signal): the event loop ends
 //   onControlSelection   the selected controls' sliders, in table order
 //   saveSceneFile / saveImage / openPositionFile / savePositionFile /
 //   openAnimation / saveAnimation / exportModel
@@ -57,6 +58,8 @@ public:
     ~MainWindow();
 
     void show();
+    // Every window down, as Exit does: the event loop ends.
+    void hideAll();
     // type is Fl_Native_File_Chooser::BROWSE_FILE or BROWSE_SAVE_FILE. The
     // name is a copy: the chooser's own text dies at its next use, which a
     // nested event loop (the JPEG quality dialog) allows while a command

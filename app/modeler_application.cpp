@@ -70,10 +70,8 @@ void closeWhenIdle(void*)
         Fl::add_timeout(0.25, closeWhenIdle);
         return;
     }
-    if (instance && instance->mainWindow) {
-        instance->mainWindow->controlPanel->hide();
-        instance->mainWindow->modelWindow->hide();
-    }
+    if (instance && instance->mainWindow)
+        instance->mainWindow->hideAll();
 }
 
 void onCloseSignal(int fd, void*)

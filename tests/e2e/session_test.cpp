@@ -54,5 +54,16 @@ TEST_F(SessionTest, ATerminationSignalIsACloseRequest)
     EXPECT_EQ(status.code, 0);
 }
 
+// With the Timeline window shown as well, a signal still closes every window.
+TEST_F(SessionTest, ASignalClosesTheTimelineWindowToo)
+{
+    chord(s.model, XK_t);
+    ASSERT_TRUE(s.x().findWindow("Timeline", 10));
+    ASSERT_EQ(kill(s.program().id(), SIGHUP), 0);
+    ExitStatus status = s.program().waitExit(10);
+    ASSERT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
+}
+
 }  // namespace
 }  // namespace e2e
