@@ -200,8 +200,10 @@ void ModelerApplication::keepSession()
     const DrawState* d = DrawState::current();
     SessionState state = SessionState::of(*mainWindow->view->camera, ControlValues::current()->values(),
                                           static_cast<DrawMode>(d->mode), static_cast<Quality>(d->quality));
-    state.animation = animationText(*keys);
-    sessionWriter->submit(std::move(state));
+    // The keys are never changed in place (an edit makes new ones), so the
+    // writer's thread may write them out.
+    std::shared_ptr<const Animation> shown = keys;
+    sessionWriter->submit(std::move(state), [shown](SessionState& s) { s.animation = animationText(*shown); });
 }
 
 void ModelerApplication::settingsChanged()
