@@ -1,13 +1,22 @@
 #include "app/batch.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <sched.h>
+#include <set>
 #include <unistd.h>
 
 #include "app/command_line.h"
 #include "app/output_formats.h"
 #include "app/startup.h"
 #include "app/user_presets.h"
+#include "app/worker_pool.h"
 #include "commands/animation_file.h"
+#include "commands/export_model.h"
 #include "commands/position_file.h"
 #include "commands/save_image.h"
 #include "draw/draw_state.h"
@@ -62,23 +71,47 @@ bool readKeys(const CommandLine& c, std::vector<FileKey>& keys)
     return true;
 }
 
-// "frame N of M" on a terminal only, on one line that each written frame
-// rewrites; every other line of the run ends it first (draw/message_line.h).
+// "frame N of M, R frames/s, T left" on a terminal only, on one line that
+// each finished frame rewrites; every other line of the run ends it first
+// (draw/message_line.h).
 class Progress {
 public:
-    explicit Progress(int frames) : total(frames), shown(frames > 1 && isatty(STDERR_FILENO)) {}
+    explicit Progress(int frames)
+        : total(frames), shown(frames > 1 && isatty(STDERR_FILENO)), begun(std::chrono::steady_clock::now())
+    {
+    }
     ~Progress() { endProgress(); }
 
     void frame(int number)
     {
-        if (shown)
+        if (!shown)
+            return;
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+        double rate = seconds > 0 ? number / seconds : 0;
+        if (rate > 0) {
+            long left = std::lround((total - number) / rate);
+            showProgress("talven-modeler: frame %d of %d, %.1f frames/s, %ld:%02ld left", number, total, rate,
+                         left / 60, left % 60);
+        } else {
             showProgress("talven-modeler: frame %d of %d", number, total);
+        }
     }
 
 private:
     int total;
     bool shown;
+    std::chrono::steady_clock::time_point begun;
 };
+
+// The cores this process may run on (a job scheduler's share, say).
+int coresToUse()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
+}
 
 }  // namespace
 
@@ -86,10 +119,18 @@ const std::vector<unsigned char>& BatchFrame::pixels()
 {
     if (!drawn) {
         drawModelFrame(camera, width, height);
+        if (context)
+            context->finishFrame();
         image = readFramePixels(width, height);
         drawn = true;
     }
     return image;
+}
+
+void BatchFrame::givePixels(std::vector<unsigned char> drawnElsewhere)
+{
+    image = std::move(drawnElsewhere);
+    drawn = true;
 }
 
 std::string failureLine(const std::string& path, const std::string& cause)
@@ -138,18 +179,13 @@ public:
     // Puts frame f's state into the store and its camera. A frame on a key
     // is that key's own camera, exactly as read; one between keys gets the
     // interpolated numbers through the setters the reader uses, as if a file
-    // holding them were opened.
+    // holding them were opened (an animation's frames as Export Model's
+    // animated file poses them).
     void pose(int f, OrbitCamera& camera) const
     {
         Pose p;
         if (c.animates()) {
-            double t = time(f);
-            p = animation.evaluate(t);
-            camera = OrbitCamera();
-            if (animation.isOnKey(t))
-                p.restoreCamera(camera);
-            else
-                p.applyCamera(camera);
+            p = animationFramePose(animation, time(f), camera);
         } else {
             int onKey = f;
             p = c.frames ? poseBetween(poses, f, count, &onKey) : keys[static_cast<std::size_t>(f)].pose;
@@ -164,7 +200,7 @@ public:
         for (const ControlSetting& s : c.settings)
             store.setValue(s.index, s.value);
         if (c.frameModel)
-            frameModel(camera, c.width, c.height);
+            frameModel(camera, c.width, c.height);  // draws: needs this process's context
     }
 
 private:
@@ -207,6 +243,191 @@ bool makeAnimation(const CommandLine& c, const std::vector<FileKey>& keys, const
     return true;
 }
 
+// The whole-run outputs of a run, made before the first frame, in the
+// outputs' order.
+struct RunOutputs {
+    struct Made {
+        const OutputRequest* request;
+        std::unique_ptr<RunOutput> output;
+    };
+    std::vector<Made> made;
+
+    // The passes over the frames the run makes: the most any output needs.
+    static int passesOf(const CommandLine& c)
+    {
+        int passes = 1;
+        for (const OutputRequest& out : c.outputs)
+            if (out.wholeRun)
+                passes = std::max(passes, out.format->passes);
+        return passes;
+    }
+
+    // Whether pass p needs the frames' pixels.
+    static bool drawsOn(const CommandLine& c, int pass)
+    {
+        for (const OutputRequest& out : c.outputs)
+            if (out.wholeRun && out.format->needsPixels && out.format->passes > pass)
+                return true;
+        return false;
+    }
+
+    bool start(const CommandLine& c, const BatchRun& run)
+    {
+        for (const OutputRequest& out : c.outputs) {
+            if (!out.wholeRun)
+                continue;
+            std::string cause;
+            std::unique_ptr<RunOutput> o = out.format->makeRun(run, out.name.text(), cause);
+            if (!o)
+                return fail(out.name.text(), cause);
+            made.push_back(Made{&out, std::move(o)});
+        }
+        return true;
+    }
+
+    bool frame(BatchFrame& frame)
+    {
+        for (Made& m : made) {
+            std::string cause;
+            if (m.request->format->passes > frame.pass && !m.output->frame(frame, cause))
+                return fail(m.request->name.text(), cause);
+        }
+        return true;
+    }
+
+    bool finish()
+    {
+        for (Made& m : made) {
+            std::string cause;
+            if (!m.output->finish(m.request->name.text().c_str(), cause))
+                return fail(m.request->name.text(), cause);
+        }
+        return true;
+    }
+};
+
+// The frames of a run drawn in this process: each frame's state put into the
+// store and its camera, its per-frame outputs written, the whole-run outputs
+// given it or its pixels read. The same calls in any process draw the same
+// frame.
+class FrameWork {
+public:
+    FrameWork(const CommandLine& commandLine, const FrameSource& frameSource)
+        : c(commandLine), source(frameSource)
+    {
+        for (const OutputRequest& out : c.outputs) {
+            if ((out.format->needsGl || c.frameModel) && !glOutput)  // framing collects a draw
+                glOutput = &out;
+            pixels = pixels || out.format->needsPixels;
+        }
+        firstFrame = c.rangeFirst ? c.rangeFirst - 1 : 0;
+        lastFrame = c.rangeFirst ? c.rangeLast - 1 : source.frames() - 1;
+    }
+
+    int first() const { return firstFrame; }
+    int count() const { return lastFrame - firstFrame + 1; }
+
+    // Frame f (from 0): on pass 0 its per-frame outputs are written; then
+    // the whole-run outputs of this pass are given it, or its pixels are
+    // read for another process's. False with the line to print on failure
+    // (a whole-run output's failure is printed already).
+    bool run(int f, int pass, RunOutputs* whole, std::vector<unsigned char>* pixels, std::string& failure)
+    {
+        if (glOutput && !context && !makeContext(failure))
+            return false;
+        OrbitCamera camera;
+        source.pose(f, camera);
+        BatchFrame frame(camera, c.width, c.height, c.jpegQuality, f + 1, source.time(f));
+        frame.pass = pass;
+        frame.context = context.get();
+        for (const OutputRequest& out : c.outputs) {
+            if (pass != 0 || out.wholeRun)
+                continue;
+            std::string path = out.name.forFrame(f + 1);
+            std::string cause;
+            if (!out.format->write(frame, path.c_str(), cause)) {
+                failure = failureLine(path, cause);
+                return false;
+            }
+        }
+        if (pixels)
+            *pixels = frame.pixels();
+        return !whole || whole->frame(frame);
+    }
+
+private:
+    bool makeContext(std::string& failure)
+    {
+        std::string cause;
+        // Outputs that read no pixels (a scene file, a model) need the
+        // context's matrices only: a frame of one pixel spares the full
+        // size's memory.
+        context = HeadlessContext::create(pixels ? c.width : 1, pixels ? c.height : 1, &cause, c.samples);
+        if (!context) {
+            failure = failureLine(glOutput->name.forFrame(firstFrame + 1), "cannot draw with no display: " + cause);
+            return false;
+        }
+        setLastingGlState();
+        if (context->samples() != c.samples)
+            printLine("talven-modeler: --samples %d: the renderer draws %d samples a pixel\n", c.samples,
+                      context->samples());
+        if (c.style != DrawMode::Normal) {
+            // Flat and wireframe frames keep the material of the last frame
+            // drawn in Normal style: a window has drawn the opened state in
+            // Normal before its View menu picks another style, so draw that
+            // frame too.
+            OrbitCamera camera;
+            source.pose(0, camera);
+            selectMode(DrawMode::Normal);
+            drawModelFrame(camera, c.width, c.height);
+            selectMode(c.style);
+        }
+        return true;
+    }
+
+    const CommandLine& c;
+    const FrameSource& source;
+    int firstFrame = 0, lastFrame = 0;
+    const OutputRequest* glOutput = nullptr;
+    bool pixels = false;
+    std::unique_ptr<HeadlessContext> context;
+};
+
+// Prints what the drawing processes printed as one process prints it: the
+// lines one process says once (the scene file's warning, the renderer's
+// samples, the tree's budget) once for the run, every other line (a model's
+// primitives left out, say) with its frame.
+class OncePrinter {
+public:
+    void print(const std::string& text)
+    {
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            end = end == std::string::npos ? text.size() : end + 1;
+            std::string line = text.substr(start, end - start);
+            start = end;
+            if (saidOnce(line) && !printed.insert(line).second)
+                continue;
+            printLine("%s", line.c_str());
+        }
+    }
+
+private:
+    static bool saidOnce(const std::string& line)
+    {
+        for (const char* once : {"Warning: Ray file", "Tree too large:", "talven-modeler: --samples "})
+            if (line.rfind(once, 0) == 0)
+                return true;
+        return false;
+    }
+
+public:
+
+private:
+    std::set<std::string> printed;
+};
+
 }  // namespace
 
 int runBatch(const CommandLine& c)
@@ -234,72 +455,90 @@ int runBatch(const CommandLine& c)
     if ((c.animation.empty() && !readKeys(c, keys)) || !makeAnimation(c, keys, preset, animation))
         return kExitFailure;
     FrameSource source(c, keys, animation, preset);
-    const int frames = source.frames();
+    if (c.animates()) {
+        // An animation's frames and rate are known now.
+        std::string why = wholeRunUsageError(c, source.frames(), source.videoFps());
+        if (!why.empty()) {
+            printLine("talven-modeler: %s\n%s\n", why.c_str(), usageHint());
+            return kExitUsage;
+        }
+    }
 
     selectMode(c.style);
     selectQuality(c.quality);
     setSceneFileWarnsOnce(true);
 
-    // Outputs that read no pixels (a scene file, a model) need the context's
-    // matrices only: a frame of one pixel spares the full size's memory.
-    bool pixels = false;
+    FrameWork work(c, source);
+    const int passes = RunOutputs::passesOf(c);
+    const int count = work.count();
+    const int jobs = count * passes;
+    auto frameOf = [&](int job) { return work.first() + job % count; };
+
+    // Several processes draw when there are frames to share: forked now,
+    // before any EGL call, each makes its own context. They wait for their
+    // first frame until the whole-run outputs are open.
+    const int cores = coresToUse();
+    // The whole-run outputs are given each frame here; one that draws itself
+    // (an animated model), or framing, needs a context in this process:
+    // then this process draws every frame.
+    bool drawsHere = false;
     for (const OutputRequest& out : c.outputs)
-        pixels = pixels || out.format->needsPixels;
-    std::unique_ptr<HeadlessContext> context;
-    for (const OutputRequest& out : c.outputs) {
-        if (!out.format->needsGl && !c.frameModel)  // framing collects a draw
-            continue;
+        drawsHere = drawsHere || (out.wholeRun && ((out.format->needsGl && !out.format->needsPixels) || c.frameModel));
+    const int workers = drawsHere ? 1 : std::min(c.jobs > 0 ? c.jobs : cores, count);
+    WorkerPool pool;
+    if (workers > 1) {
+        // Mesa's software rasteriser starts threads of its own: a share of the cores each.
+        if (!std::getenv("LP_NUM_THREADS"))
+            setenv("LP_NUM_THREADS", std::to_string(std::max(1, cores / workers)).c_str(), 1);
+        auto draw = [&](int job, std::vector<unsigned char>& data, std::string& failure) {
+            int pass = job / count;
+            return work.run(frameOf(job), pass, nullptr, RunOutputs::drawsOn(c, pass) ? &data : nullptr, failure);
+        };
         std::string cause;
-        context = HeadlessContext::create(pixels ? c.width : 1, pixels ? c.height : 1, &cause);
-        if (!context) {
-            fail(out.name.forFrame(1), "cannot draw with no display: " + cause);
+        // Frames waiting for their turn are capped: two for each worker.
+        if (!pool.start(workers, jobs, 2 * workers, draw, &cause)) {
+            printLine("talven-modeler: %s\n", cause.c_str());
             return kExitFailure;
         }
-        setLastingGlState();
-        break;
     }
 
-    // Whole-run outputs, beside the outputs' list: null for a per-frame one.
-    BatchRun run{animation, frames, source.videoFps(), c.width, c.height, c.animation};
-    std::vector<std::unique_ptr<RunOutput>> wholeRun;
-    for (const OutputRequest& out : c.outputs)
-        wholeRun.push_back(out.wholeRun ? out.format->makeRun(run) : nullptr);
+    BatchRun run{animation, source.frames(), source.videoFps(), c.width, c.height, c.animation};
+    run.crf = c.crf;
+    RunOutputs whole;
+    if (!whole.start(c, run))
+        return kExitFailure;  // the workers end with the pool, having drawn nothing
 
-    if (context && c.style != DrawMode::Normal) {
-        // Flat and wireframe frames keep the material of the last frame drawn
-        // in Normal style: a window has drawn the opened state in Normal
-        // before its View menu picks another style, so draw that frame too.
-        OrbitCamera camera;
-        source.pose(0, camera);
-        selectMode(DrawMode::Normal);
-        drawModelFrame(camera, c.width, c.height);
-        selectMode(c.style);
-    }
-
-    Progress progress(frames);
-    for (int f = 0; f < frames; ++f) {
-        OrbitCamera camera;
-        source.pose(f, camera);
-        BatchFrame frame(camera, c.width, c.height, c.jpegQuality, f + 1, source.time(f));
-        for (std::size_t o = 0; o < c.outputs.size(); ++o) {
-            const OutputRequest& out = c.outputs[o];
-            std::string path = wholeRun[o] ? out.name.text() : out.name.forFrame(f + 1);
-            std::string cause;
-            bool ok = wholeRun[o] ? wholeRun[o]->frame(frame, cause) : out.format->write(frame, path.c_str(), cause);
-            if (!ok) {
-                fail(path, cause);
+    Progress progress(jobs);
+    OncePrinter printer;
+    for (int job = 0; job < jobs; ++job) {
+        const int f = frameOf(job), pass = job / count;
+        JobResult r;
+        if (workers > 1) {
+            pool.next(r);
+            printer.print(r.printed);
+        } else {
+            r.ok = work.run(f, pass, &whole, nullptr, r.failure);
+        }
+        if (!r.ok) {
+            if (!r.failure.empty())
+                printLine("%s\n", r.failure.c_str());
+            return kExitFailure;  // the pool stops and the whole-run outputs are dropped on the way out
+        }
+        if (workers > 1 && !whole.made.empty()) {
+            // The frame's state here too, for outputs that read it; its pixels are the worker's.
+            OrbitCamera camera;
+            source.pose(f, camera);
+            BatchFrame frame(camera, c.width, c.height, c.jpegQuality, f + 1, source.time(f));
+            frame.pass = pass;
+            frame.givePixels(std::move(r.data));
+            if (!whole.frame(frame))
                 return kExitFailure;
-            }
         }
-        progress.frame(f + 1);
+        // After the frame: the lines its outputs print (the scene file's
+        // warning comes with the first) stay off the progress line.
+        progress.frame(job + 1);
     }
+    pool.stop();
     endProgress();
-    for (std::size_t o = 0; o < c.outputs.size(); ++o) {
-        std::string cause;
-        if (wholeRun[o] && !wholeRun[o]->finish(c.outputs[o].name.text().c_str(), cause)) {
-            fail(c.outputs[o].name.text(), cause);
-            return kExitFailure;
-        }
-    }
-    return 0;
+    return whole.finish() ? 0 : kExitFailure;
 }

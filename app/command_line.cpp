@@ -214,6 +214,46 @@ struct Parser {
         return true;
     }
 
+    bool crf(const std::string& text)
+    {
+        long v = -1;
+        if (!parseInteger(text, false, v) || v > 63)
+            return usage("--crf needs a constant quality from 0 to 63 (51 for H.264), not '" + text + "'");
+        result.crf = static_cast<int>(v);
+        return true;
+    }
+
+    bool samples(const std::string& text)
+    {
+        if (text != "1" && text != "2" && text != "4" && text != "8")
+            return usage("--samples is 1, 2, 4 or 8, not '" + text + "'");
+        result.samples = text[0] - '0';
+        return true;
+    }
+
+    bool jobs(const std::string& text)
+    {
+        long v = 0;
+        if (!parseInteger(text, false, v) || v < 1 || v > kMaxJobs)
+            return usage("--jobs needs a number of processes from 1 to " + std::to_string(kMaxJobs) + ", not '" +
+                         text + "'");
+        result.jobs = static_cast<int>(v);
+        return true;
+    }
+
+    bool frameRange(const std::string& text)
+    {
+        std::size_t dash = text.find('-');
+        long a = 0, b = 0;
+        if (dash == std::string::npos || !parseInteger(text.substr(0, dash), false, a) ||
+            !parseInteger(text.substr(dash + 1), false, b) || a < 1 || b < a || b > kMaxFrames)
+            return usage("--frame-range needs FIRST-LAST, frames from 1 with FIRST no later than LAST, not '" +
+                         text + "'");
+        result.rangeFirst = static_cast<int>(a);
+        result.rangeLast = static_cast<int>(b);
+        return true;
+    }
+
     // A long option and its value ("--name=value" or "--name value").
     bool longOption(const std::string& arg, int& i, int argc, const char* const* argv)
     {
@@ -243,7 +283,9 @@ struct Parser {
                        {"style", &Parser::style},     {"quality", &Parser::quality},
                        {"frames", &Parser::frames},   {"animation", &Parser::animationFile},
                        {"key-times", &Parser::keyTimes}, {"interpolation", &Parser::interpolation},
-                       {"fps", &Parser::fps},         {"preset", &Parser::preset}};
+                       {"fps", &Parser::fps},         {"preset", &Parser::preset},
+                       {"crf", &Parser::crf},         {"samples", &Parser::samples},
+                       {"jobs", &Parser::jobs},       {"frame-range", &Parser::frameRange}};
         for (const auto& o : options) {
             if (name != o.name)
                 continue;
@@ -275,6 +317,14 @@ struct Parser {
                 if (i + 1 < argc)
                     return output(argv[++i]);
                 return usage("-o needs a file name");
+            case 'j':
+                if (outputOption.empty())
+                    outputOption = "-j";
+                if (at + 1 < arg.size())
+                    return jobs(arg.substr(at + 1));
+                if (i + 1 < argc)
+                    return jobs(argv[++i]);
+                return usage("-j needs a number of processes");
             default:
                 return usage(std::string("unknown option '-") + arg[at] + "'");
             }
@@ -340,6 +390,13 @@ struct Parser {
             if (!out.name.parse(out.name.text(), numbered && !out.wholeRun, &why))
                 return usage(why);
         }
+        // An animation's frames and rate are known once its file is read:
+        // the run checks those.
+        if (!result.animates()) {
+            std::string why = wholeRunUsageError(result, result.frameCount(), result.fps > 0 ? result.fps : 24);
+            if (!why.empty())
+                return usage(why);
+        }
         return true;
     }
 
@@ -371,6 +428,27 @@ struct Parser {
 };
 
 }  // namespace
+
+std::string wholeRunUsageError(const CommandLine& c, long long frames, double fps)
+{
+    Animation none;
+    BatchRun run{none, frames, fps, c.width, c.height, ""};
+    run.crf = c.crf;
+    for (const OutputRequest& out : c.outputs) {
+        if (!out.wholeRun)
+            continue;
+        if (c.rangeFirst)
+            return "--frame-range writes part of the per-frame outputs only; output '" + out.name.text() +
+                   "' is of the whole run";
+        std::string why;
+        if (out.format->checkRun && !out.format->checkRun(out.format->extension, run, why))
+            return "output '" + out.name.text() + "' " + why;
+    }
+    if (c.rangeLast > frames)
+        return "--frame-range ends at frame " + std::to_string(c.rangeLast) + ", but the run has " +
+               std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+    return "";
+}
 
 bool CommandLine::animates() const
 {
@@ -487,7 +565,14 @@ std::string helpText()
         "      --key-times T,...   the position files are an animation's keys at these\n"
         "                          seconds (increasing, one per file; 0,1,2,...)\n"
         "      --interpolation M   linear, smooth or step from key to key (linear)\n"
-        "      --fps F             an animation's frames per second (24, or its file's)\n"
+        "      --fps F             an animation's frames per second (24, or its file's),\n"
+        "                          and a video's\n"
+        "      --frame-range A-B   write frames A to B only (from 1, numbered as in the\n"
+        "                          whole run) of the per-frame outputs\n"
+        "      --crf N             a video's constant quality, lower is better\n"
+        "                          (H.264 18, VP9 31)\n"
+        "      --samples N         1, 2, 4 or 8 samples a pixel: smooth edges (1)\n"
+        "  -j, --jobs N            draw frames in N processes at once (one a core)\n"
         "      --frame-model       move each frame's camera, after --preset and --set,\n"
         "                          so the whole model fits the picture (as View >\n"
         "                          Frame Model); .pos and .ray outputs get that camera\n"
@@ -508,6 +593,8 @@ std::string helpText()
         "given: the animation, or the position files as its keys. --set holds in\n"
         "every frame and every key written. A .glb output of an animation whose\n"
         "name has no field is one animated glTF file of the whole run.\n"
+        "A video (.mp4, .webm, .gif) is written the same way, at --fps or the\n"
+        "animation's rate (24). Every output is the same whatever -j is.\n"
         "\n"
         "Controls (INDEX NAME):\n";
     for (int i = 0; i < BoxModelControl::NumControls; ++i) {

@@ -75,6 +75,11 @@ struct CommandLine {
     Interpolation interpolation = Interpolation::Linear;  // --interpolation
     bool interpolationGiven = false;
     double fps = 0;                 // --fps; 0 when not given
+    int crf = -1;                   // --crf; below 0: each encoder's default
+    int samples = 1;                // --samples: 1, 2, 4 or 8 a pixel
+    int jobs = 0;                   // -j, --jobs: processes drawing at once; 0: one a core
+    // --frame-range A-B, from 1, of the per-frame outputs; 0 when not given.
+    int rangeFirst = 0, rangeLast = 0;
 
     // Frames of an animation (--animation, or position files with
     // --key-times, --interpolation or --fps) rather than one per file.
@@ -86,6 +91,11 @@ struct CommandLine {
 
 CommandLine parseCommandLine(int argc, const char* const* argv);
 
+// The usage error the whole-run outputs make for a run of `frames` frames at
+// `fps` (settings a format never takes, --frame-range with one of them, a
+// range past the end), or "".
+std::string wholeRunUsageError(const CommandLine& commandLine, long long frames, double fps);
+
 std::string helpText();
 const char* usageHint();
 std::string versionText();
@@ -95,3 +105,5 @@ std::string presetListText();
 // many as an animation may hold).
 constexpr int kMaxImageSide = 8192;
 constexpr int kMaxFrames = static_cast<int>(kMaxAnimationFrames);
+// The most processes -j takes.
+constexpr int kMaxJobs = 256;

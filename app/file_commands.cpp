@@ -42,6 +42,28 @@ void showOutcome(const CommandResult& result)
     }
 }
 
+// The text with each line broken at spaces to at most about columns
+// characters: the alert is as wide as its longest line.
+std::string wrapped(const std::string& text, std::size_t columns = 72)
+{
+    std::string out = text;
+    std::size_t lineStart = 0, lastSpace = std::string::npos;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\n') {
+            lineStart = i + 1;
+            lastSpace = std::string::npos;
+        } else if (out[i] == ' ') {
+            lastSpace = i;
+        }
+        if (i - lineStart >= columns && lastSpace != std::string::npos) {
+            out[lastSpace] = '\n';
+            lineStart = lastSpace + 1;
+            lastSpace = std::string::npos;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 void MainWindow::saveSceneFile()
@@ -146,6 +168,7 @@ void MainWindow::openAnimation(const std::string& name)
         return;
     }
     commands->openAnimation(opened);
+    animationFile = name;
     noteRecent(RecentKind::Animation, name);
 }
 
@@ -154,18 +177,20 @@ void MainWindow::saveAnimation()
     std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, animationFilter, "Save Animation");
     if (name.empty())
         return;
-    CommandResult result;
-    if (!commands->animation().empty()) {
-        result = writeAnimationFile(name.c_str(), commands->animation());
-    } else {
+    const Animation* keys = &commands->animation();
+    Animation one;
+    if (keys->empty()) {
         // No key yet: what is shown, as the one key at time 0.
-        Animation one = commands->animation();
+        one = *keys;
         one.setKey(0, poseOf(commands->positionState()));
-        result = writeAnimationFile(name.c_str(), one);
+        keys = &one;
+    }
+    CommandResult result = writeAnimationFile(name.c_str(), *keys);
+    if (result) {
+        animationFile = name;
+        noteRecent(RecentKind::Animation, name);
     }
     showOutcome(result);
-    if (result)
-        noteRecent(RecentKind::Animation, name);
 }
 
 void MainWindow::exportModel()
@@ -181,15 +206,31 @@ void MainWindow::exportModel()
     case 1: format = ModelFormat::Obj; break;
     default: modelFormatForName(name, &format); break;
     }
-    // A large tree as OBJ takes a few seconds: show that the program is busy.
+    const Animation& animation = commands->animation();
+    bool animated = false;
+    if (format == ModelFormat::GltfBinary && !animation.empty()) {
+        // Buttons from the right: Cancel (Escape), Animated (Enter), Static.
+        switch (fl_choice("Include the animation in the exported file?", "Cancel", "Animated", "Static")) {
+        case 0: return;
+        case 1: animated = true; break;
+        default: break;
+        }
+    }
+    // A large tree as OBJ, or many frames, take a few seconds: show that the program is busy.
     for (Fl_Window* w : {static_cast<Fl_Window*>(controlPanel), static_cast<Fl_Window*>(modelWindow)})
         w->cursor(FL_CURSOR_WAIT);
     Fl::flush();
     if (view->shown())
         view->make_current();
-    CommandResult result = ::exportModel(name.c_str(), format, *view->camera, view->w(), view->h());
+    CommandResult result =
+        animated ? exportAnimatedModel(name.c_str(), animation, animationNameFor(animationFile), view->w(), view->h())
+                 : ::exportModel(name.c_str(), format, *view->camera, view->w(), view->h());
     for (Fl_Window* w : {static_cast<Fl_Window*>(controlPanel), static_cast<Fl_Window*>(modelWindow)})
         w->cursor(FL_CURSOR_DEFAULT);
-    view->redraw();  // the collecting frame left only the clear in the back buffer
-    showOutcome(result);
+    view->redraw();  // the collecting frames left only the clear in the back buffer
+    if (animated && !result)
+        // Which frame changes the model, and how, is what the user must mend.
+        showAlert(wrapped(result.message + "\n" + result.cause).c_str());
+    else
+        showOutcome(result);
 }

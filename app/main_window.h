@@ -108,6 +108,9 @@ public:
     ModelerView* view;
     Fl_Native_File_Chooser* chooser;
     TimelineWindow* timeline;
+    // The .anim file last opened or saved: an animated export's animation
+    // is named after it.
+    std::string animationFile;
 
     ModelerCommands* commands = nullptr;
 

@@ -1,6 +1,7 @@
 #include "app/output_formats.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "app/batch.h"
 #include "commands/animation_file.h"
@@ -9,6 +10,7 @@
 #include "commands/save_image.h"
 #include "commands/save_scene.h"
 #include "model/animation.h"
+#include "commands/video_encoder.h"
 #include "model/control_values.h"
 
 namespace {
@@ -82,17 +84,17 @@ private:
 // the animation file, its samplers stepping when every segment steps.
 class AnimatedModelOutput : public RunOutput {
 public:
-    explicit AnimatedModelOutput(const BatchRun& run) : name(animationName(run.animationFile))
+    explicit AnimatedModelOutput(const BatchRun& run)
+        : name(animationNameFor(run.animationFile)), stepped(stepsThroughout(run.animation))
     {
-        const std::vector<Key>& keys = run.animation.keys();
-        stepped = keys.size() >= 2;
-        for (std::size_t k = 0; k + 1 < keys.size(); ++k)
-            stepped = stepped && keys[k].mode == Interpolation::Step;
     }
 
     bool frame(BatchFrame& frame, std::string& cause) override
     {
-        return gltf.addFrame(frame.camera, frame.width, frame.height, frame.time, frame.number, &cause);
+        if (gltf.addFrame(frame.camera, frame.width, frame.height, frame.time, frame.number, &cause))
+            return true;
+        cause += " (a name with a frame number field such as %04d writes a file per frame)";
+        return false;
     }
 
     bool finish(const char* path, std::string& cause) override
@@ -103,30 +105,68 @@ public:
     }
 
 private:
-    // "walk" for "moves/walk.anim"; "Animation" for keys from position files.
-    static std::string animationName(const std::string& file)
-    {
-        std::string base = file.substr(file.find_last_of('/') + 1);
-        std::string::size_type dot = base.rfind('.');
-        if (dot != std::string::npos && dot > 0)
-            base.erase(dot);
-        return base.empty() ? "Animation" : base;
-    }
-
     AnimatedGltf gltf;
     std::string name;
     bool stepped;
 };
 
-std::unique_ptr<RunOutput> makeAnimatedModelOutput(const BatchRun& run)
+std::unique_ptr<RunOutput> makeAnimatedModelOutput(const BatchRun& run, const std::string&, std::string&)
 {
     return std::make_unique<AnimatedModelOutput>(run);
 }
 
-std::unique_ptr<RunOutput> makeAnimationOutput(const BatchRun& run)
+std::unique_ptr<RunOutput> makeAnimationOutput(const BatchRun& run, const std::string&, std::string&)
 {
     return std::make_unique<AnimationOutput>(run.animation);
 }
+
+VideoSettings videoSettings(const char* extension, const BatchRun& run)
+{
+    VideoSettings v;
+    v.kind = *videoKindOf(extension);
+    v.width = run.width;
+    v.height = run.height;
+    v.fps = run.fps;
+    v.crf = run.crf;
+    return v;
+}
+
+// A video: its file is opened with the output, before the first frame.
+class VideoOutput : public RunOutput {
+public:
+    bool frame(BatchFrame& frame, std::string& cause) override
+    {
+        return encoder.addFrame(frame.pass, frame.pixels().data(), &cause);
+    }
+    bool finish(const char*, std::string& cause) override { return encoder.finish(&cause); }
+
+    VideoEncoder encoder;
+};
+
+template <const char* Extension>
+std::unique_ptr<RunOutput> makeVideoOutput(const BatchRun& run, const std::string& path, std::string& cause)
+{
+    auto out = std::make_unique<VideoOutput>();
+    if (!out->encoder.open(path.c_str(), videoSettings(Extension, run), &cause))
+        return nullptr;
+    if (!out->encoder.note().empty())
+        std::fprintf(stderr, "%s\n", out->encoder.note().c_str());
+    return out;
+}
+
+bool checkVideo(const char* extension, const BatchRun& run, std::string& why)
+{
+    if (run.frames < 2) {
+        why = "is a video of the whole run: it needs two or more frames";
+        return false;
+    }
+    if (videoSettingsFit(videoSettings(extension, run), &why))
+        return true;
+    why = "cannot be written: " + why;
+    return false;
+}
+
+constexpr char mp4[] = ".mp4", webm[] = ".webm", gif[] = ".gif";
 
 }  // namespace
 
@@ -141,6 +181,10 @@ const std::vector<OutputFormat>& outputFormats()
         {".glb", "the model, glTF 2.0 binary", true, false, writeGltf, makeAnimatedModelOutput},
         {".obj", "the model, Wavefront OBJ (and its .mtl beside it)", true, false, writeObjModel},
         {".anim", "the animation file, once for the whole run", false, false, nullptr, makeAnimationOutput},
+        {mp4, "the whole run as a video, H.264 in MP4", true, true, nullptr, makeVideoOutput<mp4>, checkVideo},
+        {webm, "the whole run as a video, VP9 in WebM", true, true, nullptr, makeVideoOutput<webm>, checkVideo},
+        {gif, "the whole run as a looping animated GIF", true, true, nullptr, makeVideoOutput<gif>, checkVideo,
+         videoPasses(VideoKind::Gif)},
     };
     return formats;
 }

@@ -4,14 +4,16 @@
 //   findOutputFormat(name)   the row of a name's extension (case ignored),
 //                            null when it has none or an unknown one
 //   knownExtensions()        ".ray, .png, ..." for messages
+//   RunOutput                an output of the whole run (a video, an animation file)
 //
 // Two kinds of row. A per-frame row's writer writes one output of one
 // frame, under the frame's name; the frame's state is already in the
 // model's control store and the frame's camera. A whole-run row makes a
-// RunOutput that sees the run's animation, then every frame in order, and
-// is written once, under its name as given, at the end. A row with both
-// (.glb) writes the whole run of an animation when the output's name has no
-// frame number field, and one file per frame when it has one.
+// RunOutput that sees the run's animation, then every frame in order (for
+// each of its passes), and is written once, under its name as given, at the
+// end. A row with both (.glb) writes the whole run of an animation when the
+// output's name has no frame number field, and one file per frame when it
+// has one.
 #pragma once
 
 #include <memory>
@@ -31,12 +33,14 @@ struct BatchRun {
     double fps;                  // the rate frames are shown at (a video's)
     int width, height;
     std::string animationFile;   // --animation's file; empty for keys from position files
+    int crf = -1;                // a video's constant quality; below 0, its encoder's default
 };
 
 class RunOutput {
 public:
-    virtual ~RunOutput() = default;
-    // Each frame, in order; false, with the cause, stops the run.
+    virtual ~RunOutput() = default;  // unfinished: no file, the old one kept
+    // Each frame, in order, on each pass (frame.pass); false, with the
+    // cause, stops the run.
     virtual bool frame(BatchFrame& frame, std::string& cause)
     {
         (void)frame;
@@ -47,7 +51,12 @@ public:
     virtual bool finish(const char* path, std::string& cause) = 0;
 };
 
-typedef std::unique_ptr<RunOutput> (*RunOutputMaker)(const BatchRun& run);
+// Null, with the cause, when the output cannot be started (a video's file
+// cannot be opened, say).
+typedef std::unique_ptr<RunOutput> (*RunOutputMaker)(const BatchRun& run, const std::string& path,
+                                                      std::string& cause);
+// False, with the reason, for settings the format never takes (a usage error).
+typedef bool (*RunSettingsCheck)(const char* extension, const BatchRun& run, std::string& why);
 
 struct OutputFormat {
     const char* extension;    // lower case, with its dot
@@ -56,6 +65,10 @@ struct OutputFormat {
     bool needsPixels;         // reads the frame back: the context's frame is full size
     OutputWriter write;       // per-frame rows
     RunOutputMaker makeRun = nullptr;  // whole-run rows
+    RunSettingsCheck checkRun = nullptr;
+    // A whole-run row's passes over every frame (a GIF: palette, then frames);
+    // one that needsGl reads every frame's pixels on each.
+    int passes = 1;
 
     // Always whole-run (no per-frame writer).
     bool wholeRun() const { return makeRun != nullptr && write == nullptr; }

@@ -88,6 +88,7 @@ void registerStartupBenchmarks();
 void registerEditBenchmarks();
 void registerBatchBenchmarks();
 void registerTimelineBenchmarks();  // scrubbing and playback, in this process's windows
+void registerVideoBenchmarks();  // many frames: -j, videos, --samples
 void registerAnimationBenchmarks();  // the pose at a time per key count
 void registerSessionBenchmarks();  // the session's saves, on and off the UI thread
 void registerFramingBenchmarks();  // View > Frame Model
@@ -96,6 +97,8 @@ void registerFramingBenchmarks();  // View > Frame Model
 std::string frameGrowthSummary();
 // Triangles and frame time per path and case, one line each, for gnuplot.
 std::string framePathPlotData();
+// Speed-up against -j 1 per number of jobs, "jobs N SPEED-UP" lines.
+std::string jobsPlotData();
 // Evaluation time per key count and mode, one line each, for gnuplot.
 std::string animationPlotData();
 

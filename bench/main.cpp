@@ -84,6 +84,8 @@ std::string details(const bench::Pairing& p, const bench::Result* r)
     auto median = r->counters.find("median_ms");
     auto onTime = r->counters.find("on_time");
     auto drafts = r->counters.find("drafts");
+    auto rss = r->counters.find("peak_rss_kb");
+    auto frames = r->counters.find("frames");
     if (onTime != r->counters.end() && fps != r->counters.end())
         std::snprintf(extra, sizeof extra, "%.1f frames/s shown, %.0f%% of the frames due; %s", fps->second,
                       onTime->second * 100, r->counters.count("drafted") && r->counters.at("drafted") > 0
@@ -91,6 +93,9 @@ std::string details(const bench::Pairing& p, const bench::Result* r)
     else if (drafts != r->counters.end())
         std::snprintf(extra, sizeof extra, "%.1f frames/s; %s", r->seconds > 0 ? 1 / r->seconds : 0.0,
                       drafts->second > 0 ? "drafts" : "full frames");
+    else if (rss != r->counters.end() && frames != r->counters.end())
+        std::snprintf(extra, sizeof extra, "%.1f frames/s; peak memory %.0f MB (largest process)",
+                      r->seconds > 0 ? frames->second / r->seconds : 0.0, rss->second / 1024);
     else if (median != r->counters.end())
         std::snprintf(extra, sizeof extra, "median %.1f ms", median->second);
     else if (fps != r->counters.end())
@@ -199,6 +204,7 @@ int main(int argc, char** argv)
     bench::registerEditBenchmarks();
     bench::registerBatchBenchmarks();
     bench::registerTimelineBenchmarks();
+    bench::registerVideoBenchmarks();
     bench::registerAnimationBenchmarks();
     bench::registerSessionBenchmarks();
     bench::registerFramingBenchmarks();
@@ -224,6 +230,7 @@ int main(int argc, char** argv)
             return 1;
         }
         std::fputs(bench::framePathPlotData().c_str(), f);
+        std::fputs(bench::jobsPlotData().c_str(), f);
         std::fputs(bench::animationPlotData().c_str(), f);
         std::fclose(f);
     }

@@ -7,7 +7,9 @@
 
 #include "draw/message_line.h"
 #include "draw/model_mesh.h"
+#include "model/animation.h"
 #include "model/box_model.h"
+#include "model/control_values.h"
 #include "view/orbit_camera.h"
 
 bool modelFormatForName(const std::string& path, ModelFormat* format)
@@ -90,4 +92,59 @@ CommandResult exportModel(const char* path, ModelFormat format, OrbitCamera& cam
     std::string cause;
     bool written = format == ModelFormat::Obj ? writeObj(path, model, &cause) : writeGltfBinary(path, model, &cause);
     return written ? CommandResult::success() : CommandResult::failure("Save failed!", cause);
+}
+
+Pose animationFramePose(const Animation& animation, double time, OrbitCamera& camera)
+{
+    Pose p = animation.evaluate(time);
+    camera = OrbitCamera();
+    if (animation.isOnKey(time))
+        p.restoreCamera(camera);
+    else
+        p.applyCamera(camera);
+    return p;
+}
+
+std::string animationNameFor(const std::string& animationFile)
+{
+    std::string base = animationFile.substr(animationFile.find_last_of('/') + 1);
+    std::string::size_type dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        base.erase(dot);
+    return base.empty() ? "Animation" : base;
+}
+
+bool stepsThroughout(const Animation& animation)
+{
+    const std::vector<Key>& keys = animation.keys();
+    bool stepped = keys.size() >= 2;
+    for (std::size_t k = 0; k + 1 < keys.size(); ++k)
+        stepped = stepped && keys[k].mode == Interpolation::Step;
+    return stepped;
+}
+
+CommandResult exportAnimatedModel(const char* path, const Animation& animation, const std::string& name, int width,
+                                  int height)
+{
+    const long long frames = animation.frameCount();
+    if (frames <= 0)
+        return CommandResult::failure("Save failed!", "the animation has no key");
+    if (frames > kMaxAnimationFrames)
+        return CommandResult::failure(
+            "Save failed!", "the animation makes more than " + std::to_string(kMaxAnimationFrames) + " frames at its rate");
+    ControlValues& store = *ControlValues::current();
+    const std::vector<double> before = store.values();
+    AnimatedGltf gltf;
+    std::string cause;
+    bool collected = true;
+    for (long long k = 0; collected && k < frames; ++k) {
+        OrbitCamera camera;
+        const double time = animation.frameTime(k);
+        store.assign(animationFramePose(animation, time, camera).controls);
+        collected = gltf.addFrame(camera, width, height, time, static_cast<int>(k + 1), &cause);
+    }
+    store.assign(before);
+    if (!collected)
+        return CommandResult::failure("Save failed!", cause);
+    return gltf.write(path, name, stepsThroughout(animation));
 }

@@ -11,6 +11,15 @@
 //   writeGltfBinary / writeObj         the writers of collected meshes
 //   AnimatedGltf                       an animation's frames collected one by
 //                                      one, then one glTF file that plays them
+//   exportAnimatedModel(path, animation, name, width, height)
+//                                      every frame of an animation, posed as
+//                                      the command line poses it, collected
+//                                      into one animated glTF file
+//   animationFramePose(animation, time, camera)
+//                                      the state an animation shows at a time
+//   animationNameFor(file) / stepsThroughout(animation)
+//                                      an animated file's animation: its name
+//                                      and whether its samplers step
 //   materialFileName(objPath)          the .mtl an OBJ file names
 //   srgbToLinear                       a GL colour as the linear value glTF wants
 //
@@ -25,7 +34,9 @@
 
 struct ModelCamera;
 struct ModelMeshes;
+class Animation;
 class OrbitCamera;
+struct Pose;
 
 enum class ModelFormat { GltfBinary, Obj };
 
@@ -75,6 +86,28 @@ private:
     struct Frames;
     std::unique_ptr<Frames> frames;
 };
+
+// Every frame of animation at its frame rate (frame k at k / fps), each
+// posed by animationFramePose into the control store and a camera of its
+// own, as one animated glTF file whose animation is called name. The store
+// holds its values again afterwards; the view's camera is never touched.
+// "Save failed!" with the cause (the first frame that differs from the
+// first in more than its parts' places) when the file cannot be made or
+// written; then nothing is written.
+CommandResult exportAnimatedModel(const char* path, const Animation& animation, const std::string& name, int width,
+                                  int height);
+
+// The animation's pose at time seconds and the camera it is seen with. On a
+// key the camera is the key's own, bit for bit; between keys it takes the
+// interpolated numbers through the setters the position-file reader uses,
+// as if a file holding them were opened. The pose's controls are for the
+// control store.
+Pose animationFramePose(const Animation& animation, double time, OrbitCamera& camera);
+
+// "walk" for "moves/walk.anim"; "Animation" when there is no file.
+std::string animationNameFor(const std::string& animationFile);
+// True when every segment steps (STEP samplers), false with fewer than two keys.
+bool stepsThroughout(const Animation& animation);
 
 // Writes path and materialFileName(path).
 bool writeObj(const std::string& path, const ModelMeshes& model, std::string* cause);

@@ -777,9 +777,7 @@ bool AnimatedGltf::addFrame(const ModelMeshes& frame, double time, int number, s
     GltfAnimation& a = frames->animation;
     auto refuse = [&](const std::string& why) {
         if (cause)
-            *cause = "frame " + std::to_string(number) + ": " + why +
-                     "; one animated glTF file cannot hold that (a name with a frame number field such as %04d "
-                     "writes a file per frame)";
+            *cause = "frame " + std::to_string(number) + ": " + why + "; one animated glTF file cannot hold that";
         return false;
     };
     const float at = static_cast<float>(time);

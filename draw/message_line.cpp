@@ -6,6 +6,7 @@
 namespace {
 
 bool progressOpen = false;
+int progressWidth = 0;  // the open line's length, for a shorter one to cover
 
 }  // namespace
 
@@ -14,6 +15,7 @@ void endProgress()
     if (progressOpen)
         std::fputc('\n', stderr);
     progressOpen = false;
+    progressWidth = 0;
 }
 
 void printLine(const char* format, ...)
@@ -27,11 +29,15 @@ void printLine(const char* format, ...)
 
 void showProgress(const char* format, ...)
 {
-    std::fputc('\r', stderr);
+    char line[256];
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    int n = std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
+    n = n < 0 ? 0 : n >= static_cast<int>(sizeof line) ? static_cast<int>(sizeof line) - 1 : n;
+    // Spaces over what a longer line before left.
+    std::fprintf(stderr, "\r%s%*s", line, progressWidth > n ? progressWidth - n : 0, "");
+    progressWidth = n;
     std::fflush(stderr);
     progressOpen = true;
 }

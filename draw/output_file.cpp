@@ -1,4 +1,6 @@
 #include "draw/output_file.h"
+
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -203,10 +205,30 @@ bool admitsNoNewFile(int err)
 
 }  // namespace
 
+namespace {
+
+std::atomic<void (*)()> signalEndHook{nullptr};
+std::atomic<bool> signalEnding{false};
+
+}  // namespace
+
+void setSignalEndHook(void (*hook)())
+{
+    signalEndHook = hook;
+}
+
+bool endingBySignal()
+{
+    return signalEnding;
+}
+
 void endBySignal(int sig)
 {
+    signalEnding = true;
     // Kept to the end: a commit under way finishes first, and none starts after.
     saveMutex().lock();
+    if (void (*hook)() = signalEndHook)
+        hook();
     for (OutputFile* save : liveSaves())
         save->removeLeftovers();
     std::signal(sig, SIG_DFL);

@@ -38,6 +38,10 @@
 // such a signal removes the temporaries of the saves under way (a commit under
 // way ends first, so nothing is left half-written) and ends the program by the
 // same signal; else it writes the signal's number to notifyFd as one byte.
+// setSignalEndHook(hook): what a run finishes before such a signal ends it
+// (its drawing processes, say); called on the signal's thread, under the
+// save lock, before the temporaries go. endingBySignal(): true from then on,
+// so that work which would report a failure of its own waits for the end.
 #pragma once
 
 #include <cstdio>
@@ -45,6 +49,8 @@
 #include <sys/types.h>
 
 void handleSaveSignals(int notifyFd);
+void setSignalEndHook(void (*hook)());
+bool endingBySignal();
 
 class OutputFile {
 public:

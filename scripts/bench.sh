@@ -54,6 +54,23 @@ PLOT
   echo "== plot written to $plot" >&2
 fi
 
+# Speed-up against -j 1 per number of drawing processes, when the video cases ran.
+jobs_plot=$root/docs/jobs_speedup.png
+if grep -q '^jobs ' "$work/plot.dat" 2>/dev/null; then
+  gnuplot <<PLOT
+set terminal pngcairo size 700,480 noenhanced
+set output "$jobs_plot"
+set title "48 frames of the default tree at High into PNG files: speed-up against -j 1"
+set xlabel "-j (drawing processes)"
+set ylabel "speed-up"
+set logscale x 2
+set grid
+set key top left
+plot "< grep '^jobs ' $work/plot.dat" using 2:3 with linespoints pt 7 ps 1.3 title "measured", x with lines dt 2 title "ideal"
+PLOT
+  echo "== plot written to $jobs_plot" >&2
+fi
+
 # The pose at a time against the number of keys, when the animation cases ran.
 eval_plot=$root/docs/animation_evaluation.png
 if grep -q '^evaluate ' "$work/plot.dat" 2>/dev/null; then

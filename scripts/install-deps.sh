@@ -15,6 +15,8 @@ packages=(
   cimg-dev libpng-dev zlib1g-dev libjpeg-dev libx11-dev
   libegl-dev libegl-mesa0  # OpenGL with no display: the command line's outputs
   libtinygltf-dev  # glTF for File > Export Model
+  # Video outputs (MP4, WebM, GIF): FFmpeg's encoders, muxers and filters.
+  libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev libavutil-dev
   fluid  # FLTK's CMake config names /usr/bin/fluid and fails without it
 )
 if [[ "${1:-}" == "--bench" ]]; then
@@ -29,6 +31,9 @@ if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
   packages+=(clang libclang-rt-dev llvm)
   # localedef and the locale sources: a test builds a decimal-comma locale.
   packages+=(locales)
+  # ffprobe and ffmpeg check the videos written; GNU Parallel runs frame
+  # ranges as the README's many-machine recipe does.
+  packages+=(ffmpeg parallel)
   # Checks of the installed data files: man page, desktop entry, MIME type.
   packages+=(man-db desktop-file-utils shared-mime-info)
   # The Debian package and its checks (file: dpkg-shlibdeps through CPack).

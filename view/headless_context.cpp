@@ -60,9 +60,10 @@ EGLDisplay openDisplay(const char** platform)
 
 }  // namespace
 
-std::unique_ptr<HeadlessContext> HeadlessContext::create(int width, int height, std::string* error)
+std::unique_ptr<HeadlessContext> HeadlessContext::create(int width, int height, std::string* error, int samples)
 {
     std::unique_ptr<HeadlessContext> c(new HeadlessContext());
+    c->samplesAsked = samples;
     c->egl = std::make_unique<Egl>();
     Egl& e = *c->egl;
 
@@ -148,12 +149,23 @@ bool HeadlessContext::sizeFits(int width, int height, std::string* error) const
     return true;
 }
 
+int HeadlessContext::samples() const
+{
+    return frame ? frame->samples() : 1;
+}
+
+void HeadlessContext::finishFrame()
+{
+    if (frame)
+        frame->resolve();
+}
+
 bool HeadlessContext::makeFrame(int width, int height, std::string* error)
 {
     w = h = 0;
     if (!sizeFits(width, height, error))
         return false;
-    frame = std::make_unique<OffscreenFrame>(width, height);
+    frame = std::make_unique<OffscreenFrame>(width, height, samplesAsked);
     if (!frame->ready()) {
         std::string why = frame->error();
         frame.reset();

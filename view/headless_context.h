@@ -1,11 +1,15 @@
 // An OpenGL context with no window and no display, for writing frames from
 // the command line, tests and benchmarks.
 //
-//   HeadlessContext::create(w, h, error)  EGL on Mesa's surfaceless platform,
+//   HeadlessContext::create(w, h, error, samples)
+//                                         EGL on Mesa's surfaceless platform,
 //                                         else on EGL's device platform; a
 //                                         compatibility-profile context, made
 //                                         current, drawing into an
-//                                         OffscreenFrame of w x h
+//                                         OffscreenFrame of w x h (of samples
+//                                         a pixel, by default one)
+//   finishFrame()                         after drawing, before reading: a
+//                                         multisample frame resolved
 //   resize(w, h, error)                   the frame at a new size; on failure
 //                                         the old one stays
 //
@@ -22,7 +26,8 @@ class OffscreenFrame;
 class HeadlessContext {
 public:
     // Null, with the cause in error, when no context could be made.
-    static std::unique_ptr<HeadlessContext> create(int width, int height, std::string* error = nullptr);
+    static std::unique_ptr<HeadlessContext> create(int width, int height, std::string* error = nullptr,
+                                                   int samples = 1);
     ~HeadlessContext();
     HeadlessContext(const HeadlessContext&) = delete;
     HeadlessContext& operator=(const HeadlessContext&) = delete;
@@ -30,6 +35,9 @@ public:
     bool resize(int width, int height, std::string* error = nullptr);
     int width() const { return w; }
     int height() const { return h; }
+    // The samples a pixel the driver gave for those asked.
+    int samples() const;
+    void finishFrame();
     // "surfaceless" or "device": the EGL platform the context came from.
     const char* platform() const { return platformName; }
 
@@ -43,5 +51,6 @@ private:
     std::unique_ptr<Egl> egl;
     std::unique_ptr<OffscreenFrame> frame;
     int w = 0, h = 0;
+    int samplesAsked = 1;
     const char* platformName = "";
 };

@@ -223,3 +223,128 @@ TEST_F(AnimatedGltfTest, AnimationsThatChangeTheModelItselfAreRefused)
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// File > Export Model with keys on the timeline: a glTF file asks whether
+// to include the animation, and "Animated" writes the command line's
+// animated file for the same animation at the view's size.
+class AnimatedExportTest : public E2eTest {
+protected:
+    enum class Answer { Animated, Static, Cancel };
+
+    // Export Model as glTF under name in the work directory, and the answer
+    // to its question.
+    bool exportAs(const std::string& name, Answer answer)
+    {
+        if (!s.runFileCommand(FileItem::ExportModel, s.work(name), Filter::Glb))
+            return false;
+        auto question = s.x().findNewWindow({s.panel, s.model}, 10, [&](Window w) { return !s.x().overrideRedirect(w); });
+        if (!question)
+            return false;
+        Rect r = s.x().geometry(*question);
+        s.x().movePointer(*question, r.w / 2, r.h / 2);
+        switch (answer) {
+        case Answer::Animated: s.x().key(XK_Return); break;
+        case Answer::Cancel: s.x().key(XK_Escape); break;
+        case Answer::Static: s.x().click(*question, r.w - 238, r.h - 24); break;  // left of Animated and Cancel
+        }
+        return s.x().waitUnmapped(*question, 10);
+    }
+
+    bool written(const std::string& name)
+    {
+        return waitUntil([&] { return fileExists(s.work(name)); }, 20);
+    }
+
+    // The command line at the view's size, in a directory of its own.
+    ModelerRun run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {"--size", std::to_string(kViewWidth) + "x" + std::to_string(kViewHeight)});
+        return runModeler(args, cli, logs);
+    }
+
+    // The work directory's files but the program's stderr log, sorted.
+    std::vector<std::string> writtenFiles() const
+    {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(s.workPath()))
+            if (entry.path().filename().string().rfind("stderr-", 0) != 0)
+                files.push_back(entry.path().filename());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    TempDir cli, logs;
+};
+
+TEST_F(AnimatedExportTest, AnimatedIsTheCommandLinesFileAndStaticTheShownFrame)
+{
+    const std::string walk = animationFile(4, figureKeys(), "linear");
+    writeFile(s.work("walk.anim"), walk);
+    writeFile(cli.file("walk.anim"), walk);
+    ModelerRun r = run({"--animation", "walk.anim", "-o", "walk.glb", "-o", "frame%d.glb"});
+    ASSERT_EQ(r.code, 0) << describe(r);
+
+    ASSERT_TRUE(s.runFileCommand(FileItem::OpenAnimation, s.work("walk.anim")));
+    chord(s.model, XK_bracketright);  // the second key, at 0.5 s: frame 3 at 4 per second
+    const std::string shown = saved();
+    const Image view = s.settledView();
+
+    ASSERT_TRUE(exportAs("walk.glb", Answer::Animated));
+    ASSERT_TRUE(written("walk.glb"));
+    EXPECT_EQ(readFile(s.work("walk.glb")), readFile(cli.file("walk.glb"))) << "not the command line's file";
+    EXPECT_EQ(saved(), shown) << "the export left another state behind";
+    EXPECT_TRUE(waitUntil([&] { return s.viewImage() == view; }, 10)) << "the view shows another frame";
+
+    ASSERT_TRUE(exportAs("still.glb", Answer::Static));
+    ASSERT_TRUE(written("still.glb"));
+    EXPECT_EQ(readFile(s.work("still.glb")), readFile(cli.file("frame3.glb"))) << "not the shown frame's file";
+
+    ASSERT_TRUE(exportAs("none.glb", Answer::Cancel));
+    // OBJ has no animation to ask about.
+    ASSERT_TRUE(s.runFileCommand(FileItem::ExportModel, s.work("shape.obj"), Filter::Obj));
+    ASSERT_TRUE(written("shape.obj"));
+    EXPECT_FALSE(fileExists(s.work("none.glb")));
+
+    // The animation is named after the .anim file saved last.
+    ASSERT_TRUE(s.runFileCommand(FileItem::SaveAnimation, s.work("hop.anim")));
+    ASSERT_TRUE(written("hop.anim"));
+    ASSERT_TRUE(exportAs("hop.glb", Answer::Animated));
+    ASSERT_TRUE(written("hop.glb"));
+    tinygltf::TinyGLTF loader;
+    tinygltf::Model m;
+    std::string err, warn;
+    ASSERT_TRUE(loader.LoadBinaryFromFile(&m, &err, &warn, s.work("hop.glb"))) << err;
+    ASSERT_EQ(m.animations.size(), 1u);
+    EXPECT_EQ(m.animations[0].name, "hop");
+
+    std::vector<std::string> files = writtenFiles();
+    EXPECT_EQ(files, (std::vector<std::string>{"hop.anim", "hop.glb", "saved-1.pos", "saved-2.pos", "shape.mtl",
+                                               "shape.obj", "still.glb", "walk.anim", "walk.glb"}));
+    expectCleanExit();
+}
+
+// An animation whose model changes more than its parts' places: the alert
+// names the first frame that differs, nothing is written and nothing shown changes.
+TEST_F(AnimatedExportTest, ARefusedAnimationWritesNothing)
+{
+    Position a, b;
+    b.controls[TreeSeed] = 5;  // the seed steps at the second key, frame 5
+    writeFile(s.work("change.anim"), animationFile(4, {{0, a}, {1, b}}, "linear"));
+    ASSERT_TRUE(s.runFileCommand(FileItem::OpenAnimation, s.work("change.anim")));
+    const std::string shown = saved();
+
+    ASSERT_TRUE(exportAs("change.glb", Answer::Animated));
+    ASSERT_TRUE(s.dismissAlert());
+    EXPECT_TRUE(s.waitStderr("Save failed!\nframe 5: the model's structure differs")) << s.stderrText();
+    EXPECT_EQ(s.stderrText().find("frame number field"), std::string::npos) << "the command line's advice";
+    EXPECT_EQ(saved(), shown);
+    std::vector<std::string> files = writtenFiles();
+    EXPECT_EQ(files, (std::vector<std::string>{"change.anim", "saved-1.pos", "saved-2.pos"}));
+    expectCleanExit();
+}
+
+}  // namespace
+}  // namespace e2e
