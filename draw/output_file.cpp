@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <mutex>
 #include <pthread.h>
 #include <set>
@@ -250,7 +251,13 @@ void takeSaveSignals(int notifyFd)
     if (sigisemptyset(&set))
         return;
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    std::thread([set, notifyFd] {
+    // Returns once the thread runs: a process forked later (a drawing
+    // process) must not copy a lock its start-up holds, the sanitizers'
+    // allocator's among them.
+    std::promise<void> started;
+    std::future<void> running = started.get_future();
+    std::thread([set, notifyFd, started = std::move(started)]() mutable {
+        started.set_value();
         for (;;) {
             int sig = 0;
             if (sigwait(&set, &sig) != 0)
@@ -261,6 +268,7 @@ void takeSaveSignals(int notifyFd)
             (void)!::write(notifyFd, &byte, 1);
         }
     }).detach();
+    running.wait();
 }
 
 }  // namespace
