@@ -25,6 +25,13 @@ void ModelerApplication::applyPositionState(const PositionState& s)
     mainWindow->view->redraw();
 }
 
+void ModelerApplication::stepRecorded()
+{
+    mainWindow->showUndoState(history.canUndo(), history.canRedo());
+    releasedControl = -1;
+    keepSession();
+}
+
 EditState ModelerApplication::editState() const
 {
     EditState s(positionState());
@@ -47,8 +54,25 @@ void ModelerApplication::applyEditState(const EditState& s)
 void ModelerApplication::endAction()
 {
     if (history.record(editState()))
-        mainWindow->showUndoState(history.canUndo(), history.canRedo());
+        stepRecorded();
     refreshTimeline();  // an unkeyed change shows there
+}
+
+void ModelerApplication::resetControlToStart(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= startValues.size())
+        return;
+    const bool amend = releasedControl == index;
+    writeControl(index, startValues[static_cast<std::size_t>(index)]);
+    mainWindow->view->redraw();
+    if (!amend) {
+        endAction();
+        return;
+    }
+    // The first click of the two moved the value and made a step: the
+    // reset takes its place, so that one Undo takes both back.
+    history.replaceCurrent(editState());
+    stepRecorded();
 }
 
 bool ModelerApplication::undo()
@@ -62,6 +86,7 @@ bool ModelerApplication::undo()
     if (!s)
         return false;
     applyEditState(*s);
+    stepRecorded();
     return true;
 }
 
@@ -74,6 +99,7 @@ bool ModelerApplication::redo()
     if (!s)
         return false;
     applyEditState(*s);
+    stepRecorded();
     return true;
 }
 

@@ -12,7 +12,8 @@
 
 #include "app/jpeg_quality_dialog.h"
 #include "app/main_window.h"
-#include "app/modeler_application.h"
+#include "app/modeler_commands.h"
+#include "app/recent_files.h"
 #include "commands/animation_file.h"
 #include "commands/export_model.h"
 #include "commands/position_file.h"
@@ -122,7 +123,10 @@ void MainWindow::savePositionFile()
     std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, positionFilter, "Save Position File");
     if (name.empty())
         return;
-    showOutcome(writePositionFile(name.c_str(), *view->camera, *ControlValues::current()));
+    CommandResult result = writePositionFile(name.c_str(), *view->camera, *ControlValues::current());
+    showOutcome(result);
+    if (result)
+        noteRecent(RecentKind::Position, name);
 }
 
 void MainWindow::openPositionFile()
@@ -136,12 +140,14 @@ void MainWindow::openPositionFile()
 void MainWindow::openPositionFile(const std::string& name)
 {
     PositionReadResult result = readPositionFile(name.c_str(), *view->camera, *ControlValues::current());
-    ModelerApplication::current()->syncSliders();
+    commands->syncSliders();
     if (result != PositionReadResult::Applied)
         std::fprintf(stderr, "Error: couldn't read position file %s\n", name.c_str());
     if (result != PositionReadResult::CannotOpen)
         view->redraw();
-    ModelerApplication::current()->endAction();
+    commands->endAction();
+    if (result == PositionReadResult::Applied)
+        noteRecent(RecentKind::Position, name);
 }
 
 void MainWindow::openAnimation()
@@ -161,8 +167,9 @@ void MainWindow::openAnimation(const std::string& name)
         showAlert(("Open failed!\n" + cause).c_str());
         return;
     }
-    ModelerApplication::current()->openAnimation(opened);
+    commands->openAnimation(opened);
     animationFile = name;
+    noteRecent(RecentKind::Animation, name);
 }
 
 void MainWindow::saveAnimation()
@@ -170,18 +177,19 @@ void MainWindow::saveAnimation()
     std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, animationFilter, "Save Animation");
     if (name.empty())
         return;
-    const ModelerApplication* app = ModelerApplication::current();
-    const Animation* keys = &app->animation();
+    const Animation* keys = &commands->animation();
     Animation one;
     if (keys->empty()) {
         // No key yet: what is shown, as the one key at time 0.
         one = *keys;
-        one.setKey(0, poseOf(app->positionState()));
+        one.setKey(0, poseOf(commands->positionState()));
         keys = &one;
     }
     CommandResult result = writeAnimationFile(name.c_str(), *keys);
-    if (result)
+    if (result) {
         animationFile = name;
+        noteRecent(RecentKind::Animation, name);
+    }
     showOutcome(result);
 }
 
@@ -198,7 +206,7 @@ void MainWindow::exportModel()
     case 1: format = ModelFormat::Obj; break;
     default: modelFormatForName(name, &format); break;
     }
-    const Animation& animation = ModelerApplication::current()->animation();
+    const Animation& animation = commands->animation();
     bool animated = false;
     if (format == ModelFormat::GltfBinary && !animation.empty()) {
         // Buttons from the right: Cancel (Escape), Animated (Enter), Static.

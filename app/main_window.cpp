@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Browser.H>
@@ -13,9 +14,10 @@
 #include <FL/fl_ask.H>
 #include <FL/filename.H>
 
-#include "app/modeler_application.h"
+#include "app/modeler_commands.h"
+#include "app/recent_files.h"
+#include "app/user_presets.h"
 #include "app/timeline_window.h"
-#include "draw/draw_state.h"
 #include "view/modeler_view.h"
 
 namespace {
@@ -30,9 +32,19 @@ void onSaveSceneFile(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->s
 void onSaveImage(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->saveImage(); }
 void onOpenPositionFile(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->openPositionFile(); }
 void onSavePositionFile(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->savePositionFile(); }
+void onRecoverLastSession(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->recoverLastSession(); }
 void onOpenAnimation(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->openAnimation(); }
 void onSaveAnimation(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->saveAnimation(); }
 void onExportModel(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->exportModel(); }
+void onClearRecent(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->clearRecent(); }
+
+int rowOf(void* data) { return static_cast<int>(reinterpret_cast<fl_intptr_t>(data)); }
+void* dataOf(std::size_t row) { return reinterpret_cast<void*>(static_cast<fl_intptr_t>(row)); }
+
+void onOpenRecent(Fl_Widget* w, void* row) { if (MainWindow* m = ownerOf(w)) m->openRecent(rowOf(row)); }
+void onApplyPreset(Fl_Widget* w, void* row) { if (MainWindow* m = ownerOf(w)) m->applyPreset(rowOf(row)); }
+void onSavePreset(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->savePreset(); }
+void onDeletePreset(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->deletePreset(); }
 
 
 void onExit(Fl_Widget* w, void*)
@@ -41,36 +53,46 @@ void onExit(Fl_Widget* w, void*)
         m->hideAll();
 }
 
-void redrawView(Fl_Widget* w)
+// A style or quality picked: a setting, drawn at once and kept in the session.
+void pickSetting(Fl_Widget* w)
 {
-    if (MainWindow* m = ownerOf(w))
+    if (MainWindow* m = ownerOf(w)) {
         m->view->redraw();
+        m->commands->settingsChanged();
+    }
 }
 
-void onNormal(Fl_Widget* w, void*) { selectMode(DrawMode::Normal); redrawView(w); }
-void onFlatShaded(Fl_Widget* w, void*) { selectMode(DrawMode::FlatShaded); redrawView(w); }
-void onWireframe(Fl_Widget* w, void*) { selectMode(DrawMode::Wireframe); redrawView(w); }
-void onHigh(Fl_Widget* w, void*) { selectQuality(Quality::High); redrawView(w); }
-void onMedium(Fl_Widget* w, void*) { selectQuality(Quality::Medium); redrawView(w); }
-void onLow(Fl_Widget* w, void*) { selectQuality(Quality::Low); redrawView(w); }
-void onPoor(Fl_Widget* w, void*) { selectQuality(Quality::Poor); redrawView(w); }
+void onNormal(Fl_Widget* w, void*) { selectMode(DrawMode::Normal); pickSetting(w); }
+void onFlatShaded(Fl_Widget* w, void*) { selectMode(DrawMode::FlatShaded); pickSetting(w); }
+void onWireframe(Fl_Widget* w, void*) { selectMode(DrawMode::Wireframe); pickSetting(w); }
+void onHigh(Fl_Widget* w, void*) { selectQuality(Quality::High); pickSetting(w); }
+void onMedium(Fl_Widget* w, void*) { selectQuality(Quality::Medium); pickSetting(w); }
+void onLow(Fl_Widget* w, void*) { selectQuality(Quality::Low); pickSetting(w); }
+void onPoor(Fl_Widget* w, void*) { selectQuality(Quality::Poor); pickSetting(w); }
+void onFrameModel(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->editCamera(CameraEdit::FrameModel); }
+void onResetCamera(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->editCamera(CameraEdit::ResetCamera); }
 
 void onEnableAnimation(Fl_Widget* w, void*)
 {
     // The toolkit has already flipped the mark of the item it picked.
     const Fl_Menu_Item* item = static_cast<Fl_Menu_*>(w)->mvalue();
-    ModelerApplication::current()->animationEnabled = item && item->value() != 0;
+    if (MainWindow* m = ownerOf(w))
+        m->commands->enableAnimation(item && item->value() != 0);
 }
 
 void onTimeline(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->timeline->toggle(); }
-void onPlay(Fl_Widget*, void*) { ModelerApplication::current()->togglePlay(); }
-void onSetKey(Fl_Widget*, void*) { ModelerApplication::current()->setKey(); }
-void onDeleteKey(Fl_Widget*, void*) { ModelerApplication::current()->deleteKey(); }
-void onPreviousKey(Fl_Widget*, void*) { ModelerApplication::current()->previousKey(); }
-void onNextKey(Fl_Widget*, void*) { ModelerApplication::current()->nextKey(); }
+void onPlay(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->togglePlay(); }
+void onSetKey(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->setKey(); }
+void onDeleteKey(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->deleteKey(); }
+void onPreviousKey(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->previousKey(); }
+void onNextKey(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->nextKey(); }
 
-void onUndo(Fl_Widget*, void*) { ModelerApplication::current()->undo(); }
-void onRedo(Fl_Widget*, void*) { ModelerApplication::current()->redo(); }
+void onUndo(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->undo(); }
+void onRedo(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->redo(); }
+void onMirrorLeftToRight(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->editControls(ControlEdit::MirrorLeftToRight); }
+void onMirrorRightToLeft(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->editControls(ControlEdit::MirrorRightToLeft); }
+void onResetControls(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->editControls(ControlEdit::ResetControls); }
+void onNewTreeSeed(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->editControls(ControlEdit::NewTreeSeed); }
 
 // Every item of the menu that runs this command.
 void setActive(Fl_Menu_* menu, Fl_Callback* command, bool active)
@@ -82,11 +104,97 @@ void setActive(Fl_Menu_* menu, Fl_Callback* command, bool active)
             active ? items[i].activate() : items[i].deactivate();
 }
 
+// The marks of the menu's radio items that run these commands: the one of
+// on set, the others cleared.
+void markRadio(Fl_Menu_* menu, std::initializer_list<Fl_Callback*> group, Fl_Callback* on)
+{
+    Fl_Menu_Item* items = const_cast<Fl_Menu_Item*>(menu->menu());
+    const int n = menu->size();
+    for (int i = 0; i < n; ++i)
+        for (Fl_Callback* command : group)
+            if (items[i].label() && items[i].callback() == command)
+                command == on ? items[i].set() : items[i].clear();
+}
+
+// A drop from a file manager: the toolkit offers it to the window under the
+// pointer, which takes it whatever child is there, and hands over the text
+// with FL_PASTE. Zero for any other event.
+int takeDrop(Fl_Double_Window* window, int event)
+{
+    switch (event) {
+    case FL_DND_ENTER:
+    case FL_DND_DRAG:
+        // The group's handling makes this window the one the release and
+        // the text go to when no child takes the drop (none does).
+        window->Fl_Double_Window::handle(event);
+        return 1;
+    case FL_DND_LEAVE:
+    case FL_DND_RELEASE:
+        return 1;
+    case FL_PASTE:
+        if (MainWindow* m = static_cast<MainWindow*>(window->user_data()))
+            m->openDropped(std::string(Fl::event_text() ? Fl::event_text() : "", static_cast<std::size_t>(Fl::event_length())));
+        return 1;
+    }
+    return 0;
+}
+
+class PanelWindow : public Fl_Double_Window {
+public:
+    using Fl_Double_Window::Fl_Double_Window;
+
+    int handle(int event) override
+    {
+        return takeDrop(this, event) ? 1 : Fl_Double_Window::handle(event);
+    }
+};
+
+// The menus' Ctrl shortcuts go before any widget of the windows sees
+// the key: a focused list takes Ctrl+Home as its own Home. Not while a
+// menu or a modal dialog holds the keyboard.
+MainWindow* shortcutWindows = nullptr;
+
+int dispatchShortcutsFirst(int event, Fl_Window* window)
+{
+    MainWindow* m = shortcutWindows;
+    if (event == FL_KEYBOARD && m && (Fl::event_state() & FL_CTRL) && !Fl::grab() && !Fl::modal() &&
+        (window == m->controlPanel || window == m->modelWindow || window == m->timeline->window) &&
+        m->menuBar->test_shortcut())
+        return 1;
+    return Fl::handle_(event, window);
+}
+
+// The table's rows, each added by its path: the bar then owns every label,
+// so that the rows of the lists can be added and removed (a copy of the
+// table would mix the table's labels with added ones, which the toolkit
+// then cannot tell apart when it frees them).
+void addRows(Fl_Menu_Bar* bar, const Fl_Menu_Item* table)
+{
+    std::vector<std::string> path;
+    for (int depth = 0, i = 0; depth > 0 || table[i].label(); ++i) {
+        const Fl_Menu_Item& item = table[i];
+        if (!item.label()) {
+            --depth;
+            path.pop_back();
+            continue;
+        }
+        std::string prefix;
+        for (const std::string& p : path)
+            prefix += p + "/";
+        if (item.submenu()) {
+            ++depth;
+            path.push_back(item.label());
+            continue;
+        }
+        bar->add((prefix + item.label()).c_str(), item.shortcut(), item.callback(), item.user_data(), item.flags);
+    }
+}
+
 }  // namespace
 
 int MenuKeysWindow::handle(int event)
 {
-    if (Fl_Double_Window::handle(event))
+    if (takeDrop(this, event) || Fl_Double_Window::handle(event))
         return 1;
     MainWindow* m = static_cast<MainWindow*>(user_data());
     return event == FL_SHORTCUT && m && m->menuBar->test_shortcut() ? 1 : 0;
@@ -97,17 +205,26 @@ Fl_Menu_Item MainWindow::menuTable[] = {
     {"Save Raytracer File", FL_CTRL + 'r', onSaveSceneFile, nullptr, 0, 0, 0, 14, 0},
     {"Save Image", FL_CTRL + 'i', onSaveImage, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
     {"Open Position File", FL_CTRL + 'o', onOpenPositionFile, nullptr, 0, 0, 0, 14, 0},
+    {"Open Recent", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
+    {"Clear Recent", 0, onClearRecent, nullptr, 0, 0, 0, 14, 0},
+    {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"Save Position File", FL_CTRL + 's', onSavePositionFile, nullptr, 0, 0, 0, 14, 0},
     {"Open Animation", FL_CTRL + FL_SHIFT + 'o', onOpenAnimation, nullptr, 0, 0, 0, 14, 0},
-    {"Save Animation", FL_CTRL + FL_SHIFT + 's', onSaveAnimation, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
+    {"Save Animation", FL_CTRL + FL_SHIFT + 's', onSaveAnimation, nullptr, 0, 0, 0, 14, 0},
+    {"Recover Last Session", 0, onRecoverLastSession, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
     {"Export Model", FL_CTRL + 'e', onExportModel, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
     {"Exit", FL_CTRL + 'q', onExit, nullptr, 0, 0, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"Edit", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
     {"Undo", FL_CTRL + 'z', onUndo, nullptr, FL_MENU_INACTIVE, 0, 0, 14, 0},
     {"Redo", FL_CTRL + FL_SHIFT + 'z', onRedo, nullptr, FL_MENU_INACTIVE, 0, 0, 14, 0},
-    // Redo's second shortcut: an item the menu does not show.
-    {"Redo", FL_CTRL + 'y', onRedo, nullptr, FL_MENU_INACTIVE | FL_MENU_INVISIBLE, 0, 0, 14, 0},
+    // Redo's second shortcut: an item the menu does not show (a label of
+    // its own, as the rows are added by their labels).
+    {"Redo (Ctrl+Y)", FL_CTRL + 'y', onRedo, nullptr, FL_MENU_INACTIVE | FL_MENU_INVISIBLE, 0, 0, 14, 0},
+    {"Mirror Left to Right", 0, onMirrorLeftToRight, nullptr, 0, 0, 0, 14, 0},
+    {"Mirror Right to Left", 0, onMirrorRightToLeft, nullptr, 0, 0, 0, 14, 0},
+    {"Reset Controls", 0, onResetControls, nullptr, 0, 0, 0, 14, 0},
+    {"New Tree Seed", 0, onNewTreeSeed, nullptr, 0, 0, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"View", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
     {"Normal", 0, onNormal, nullptr, FL_MENU_RADIO | FL_MENU_VALUE, 0, 0, 14, 0},
@@ -116,7 +233,14 @@ Fl_Menu_Item MainWindow::menuTable[] = {
     {"High Quality", 0, onHigh, nullptr, FL_MENU_RADIO, 0, 0, 14, 0},
     {"Medium Quality", 0, onMedium, nullptr, FL_MENU_RADIO | FL_MENU_VALUE, 0, 0, 14, 0},
     {"Low Quality", 0, onLow, nullptr, FL_MENU_RADIO, 0, 0, 14, 0},
-    {"Poor Quality", 0, onPoor, nullptr, FL_MENU_RADIO, 0, 0, 14, 0},
+    {"Poor Quality", 0, onPoor, nullptr, FL_MENU_RADIO | FL_MENU_DIVIDER, 0, 0, 14, 0},
+    {"Frame Model", FL_CTRL + 'f', onFrameModel, nullptr, 0, 0, 0, 14, 0},
+    {"Reset Camera", FL_CTRL + FL_Home, onResetCamera, nullptr, 0, 0, 0, 14, 0},
+    {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+    // The built-in presets and the user's go before these (rebuildPresetsMenu).
+    {"Presets", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
+    {"Save Preset...", 0, onSavePreset, nullptr, 0, 0, 0, 14, 0},
+    {"Delete Preset", 0, onDeletePreset, nullptr, 0, 0, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"Animate", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
     {"Enable", 0, onEnableAnimation, nullptr, FL_MENU_TOGGLE | FL_MENU_DIVIDER, 0, 0, 14, 0},
@@ -132,14 +256,14 @@ Fl_Menu_Item MainWindow::menuTable[] = {
 
 MainWindow::MainWindow()
 {
-    controlPanel = new Fl_Double_Window(395, 326, "TALVEN Modeler");
+    controlPanel = new PanelWindow(395, 326, "TALVEN Modeler");
     controlPanel->callback(onWindowClose, this);
     controlPanel->user_data(this);
     // A close request reaches a window's callback whatever this says.
     controlPanel->when(FL_WHEN_NEVER);
 
     menuBar = new Fl_Menu_Bar(0, 0, 395, 25);
-    menuBar->menu(menuTable);
+    addRows(menuBar, menuTable);
 
     controlList = new Fl_Browser(0, 25, 140, 300, "Controls");
     controlList->type(FL_MULTI_BROWSER);
@@ -165,10 +289,18 @@ MainWindow::MainWindow()
     chooser = nullptr;
     timeline = new TimelineWindow();
     timeline->window->user_data(this);
+    rebuildRecentMenu();
+    rebuildPresetsMenu();
+    shortcutWindows = this;
+    Fl::event_dispatch(dispatchShortcutsFirst);
 }
 
 MainWindow::~MainWindow()
 {
+    if (shortcutWindows == this) {
+        shortcutWindows = nullptr;
+        Fl::event_dispatch(nullptr);
+    }
     delete chooser;
     delete timeline;
     // Destroyed one by one so that nothing the program made outlives it.
@@ -187,6 +319,107 @@ void MainWindow::showUndoState(bool canUndo, bool canRedo)
 {
     setActive(menuBar, onUndo, canUndo);
     setActive(menuBar, onRedo, canRedo);
+}
+
+void MainWindow::showSettings(DrawMode style, Quality quality)
+{
+    Fl_Callback* styleItem = style == DrawMode::FlatShaded  ? onFlatShaded
+                             : style == DrawMode::Wireframe ? onWireframe
+                                                            : onNormal;
+    Fl_Callback* qualityItem = quality == Quality::High  ? onHigh
+                               : quality == Quality::Low  ? onLow
+                               : quality == Quality::Poor ? onPoor
+                                                          : onMedium;
+    markRadio(menuBar, {onNormal, onFlatShaded, onWireframe}, styleItem);
+    markRadio(menuBar, {onHigh, onMedium, onLow, onPoor}, qualityItem);
+}
+
+namespace {
+
+// The toolkit parses a menu row's label in a buffer of 255 bytes that it
+// does not bound: a row's text is cut well below that, escapes included.
+constexpr std::size_t kMenuLabelBytes = 120;
+
+bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// The text's start and end around "...", at most kMenuLabelBytes, cut at
+// characters' starts.
+std::string shortened(const std::string& text)
+{
+    if (text.size() <= kMenuLabelBytes)
+        return text;
+    std::size_t keep = (kMenuLabelBytes - 3) / 2, head = keep, tail = text.size() - keep;
+    while (head > 0 && continuationByte(text[head]))
+        --head;
+    while (tail < text.size() && continuationByte(text[tail]))
+        ++tail;
+    return text.substr(0, head) + "..." + text.substr(tail);
+}
+
+}  // namespace
+
+// '/' would start a submenu, '\' escapes, '_' at the start makes a
+// divider, '&' underlines and '@' draws a symbol.
+std::string menuLabel(const std::string& text)
+{
+    std::string out;
+    for (char c : shortened(text)) {
+        if (c == '/' || c == '\\' || c == '_')
+            out += '\\';
+        else if (c == '&' || c == '@')
+            out += c;
+        out += c;
+    }
+    return out;
+}
+
+namespace {
+
+// Empties a submenu of the bar; its index, or -1 when there is none.
+int emptySubmenu(Fl_Menu_Bar* bar, const char* path)
+{
+    int index = bar->find_index(path);
+    if (index >= 0)
+        bar->clear_submenu(index);
+    return index;
+}
+
+}  // namespace
+
+void MainWindow::rebuildRecentMenu()
+{
+    if (emptySubmenu(menuBar, "File/Open Recent") < 0)
+        return;
+    if (recent)
+        for (std::size_t i = 0; i < recent->entries().size(); ++i) {
+            int flags = i + 1 == recent->entries().size() ? FL_MENU_DIVIDER : 0;
+            menuBar->add(("File/Open Recent/" + menuLabel(recentLabel(recent->entries()[i]))).c_str(), 0,
+                         onOpenRecent, dataOf(i), flags);
+        }
+    menuBar->add("File/Open Recent/Clear Recent", 0, onClearRecent, nullptr, 0);
+}
+
+void MainWindow::rebuildPresetsMenu()
+{
+    if (emptySubmenu(menuBar, "Presets") < 0)
+        return;
+    presetRows.clear();
+    const std::vector<Preset>& builtIn = builtInPresets();
+    for (std::size_t i = 0; i < builtIn.size(); ++i) {
+        // A divider after the trees and after the figure poses.
+        bool last = i + 1 == builtIn.size() || builtIn[i + 1].kind != builtIn[i].kind;
+        presetRows.push_back(builtIn[i].name);
+        menuBar->add(("Presets/" + menuLabel(builtIn[i].name)).c_str(), 0, onApplyPreset, dataOf(i),
+                     last ? FL_MENU_DIVIDER : 0);
+    }
+    std::vector<std::string> mine = UserPresets().list();
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        presetRows.push_back(mine[i]);
+        menuBar->add(("Presets/" + menuLabel(mine[i])).c_str(), 0, onApplyPreset, dataOf(presetRows.size() - 1),
+                     i + 1 == mine.size() ? FL_MENU_DIVIDER : 0);
+    }
+    menuBar->add("Presets/Save Preset...", 0, onSavePreset, nullptr, 0);
+    menuBar->add("Presets/Delete Preset", 0, onDeletePreset, nullptr, mine.empty() ? FL_MENU_INACTIVE : 0);
 }
 
 void MainWindow::showPlaying(bool playing)
@@ -216,10 +449,10 @@ void MainWindow::onWindowClose(Fl_Widget*, void* data)
 
 void MainWindow::onControlSelection(Fl_Widget* widget, void*)
 {
-    ModelerApplication* app = ModelerApplication::current();
     MainWindow* m = ownerOf(widget);
-    if (!m)
+    if (!m || !m->commands)
         return;
+    ModelerCommands* app = m->commands;
     for (unsigned int i = 0; i < app->controlCount(); ++i) {
         if (m->controlList->selected(static_cast<int>(i) + 1))
             app->revealControl(static_cast<int>(i));

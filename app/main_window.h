@@ -12,16 +12,29 @@
 //   openAnimation / saveAnimation / exportModel
 //                        the File commands (app/file_commands.cpp): a name,
 //                        the core in commands/, the alert
+//   openRecent / clearRecent / keepRecentFiles   File > Open Recent, from the
+//                        list kept between runs (app/recent_files.h)
+//   openDropped(text)    a file dropped on either window (app/file_drop.h)
+//   editControls / editCamera / applyPreset / savePreset / deletePreset
+//                        Edit's, View's and Presets' commands on the state
+//                        (app/state_commands.cpp): each one undo step
 //   timeline             the "Timeline" window (app/timeline_window.h)
 //   showUndoState        greys out Edit > Undo and Redo when there is nothing
 //   showPlaying          Animate > Play's mark
-//   menuTable            the static menu; its radio and toggle marks live
-//                        there; its shortcuts work from either window
+//   showSettings         the View menu's marks for a style and quality
+//   commands             the application, as the menus see it
+//   menuTable            the menu's rows; the menu bar holds a copy, whose
+//                        Open Recent and Presets rows follow their lists;
+//                        its shortcuts work from any of the windows
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <FL/Fl_Double_Window.H>
+
+#include "draw/draw_state.h"
 
 class Fl_Browser;
 class Fl_Menu_Bar;
@@ -30,7 +43,13 @@ class Fl_Pack;
 class Fl_Scroll;
 class Fl_Widget;
 struct Fl_Menu_Item;
+class ModelerCommands;
 class ModelerView;
+class RecentFiles;
+enum class RecentKind;
+
+enum class ControlEdit { MirrorLeftToRight, MirrorRightToLeft, ResetControls, NewTreeSeed };
+enum class CameraEdit { FrameModel, ResetCamera };
 class TimelineWindow;
 
 class MainWindow {
@@ -58,6 +77,24 @@ public:
     void openAnimation(const std::string& name);
     void saveAnimation();
     void exportModel();
+    void recoverLastSession();
+
+    // A row of Open Recent; a file that is gone is said and dropped.
+    void openRecent(int index);
+    void clearRecent();
+    // The list of the files opened and saved, kept from now on (the running
+    // program's; tests and tools keep none).
+    void keepRecentFiles(std::unique_ptr<RecentFiles> list);
+    // The text of a drop (a text/uri-list or plain paths): the first file
+    // opens as its File command would, once the drop is over.
+    void openDropped(const std::string& text);
+
+    void editControls(ControlEdit edit);
+    void editCamera(CameraEdit edit);
+    // A row of the Presets menu, as presetNames() lists them.
+    void applyPreset(int index);
+    void savePreset();
+    void deletePreset();
 
     static void onWindowClose(Fl_Widget* window, void* data);
     static void onControlSelection(Fl_Widget* widget, void* data);
@@ -75,10 +112,22 @@ public:
     // is named after it.
     std::string animationFile;
 
+    ModelerCommands* commands = nullptr;
+
     void showUndoState(bool canUndo, bool canRedo);
+    void showSettings(DrawMode style, Quality quality);
     void showPlaying(bool playing);
 
     static Fl_Menu_Item menuTable[];
+
+private:
+    void noteRecent(RecentKind kind, const std::string& path);
+    void rebuildRecentMenu();
+    void rebuildPresetsMenu();
+
+    std::unique_ptr<RecentFiles> recent;
+    std::vector<std::string> presetRows;  // the Presets menu's names, in order
+    std::string droppedFile;
 };
 
 // A window without a menu bar (the Model window, the timeline): the keys
@@ -95,3 +144,7 @@ public:
 void showAlert(const char* message);
 // The same, after a diagnostic line "Error: <cause>" that says why.
 void showAlert(const char* message, const std::string& cause);
+
+// Text as a menu row shows it: the characters the toolkit's menus read as
+// a submenu path, a divider, a shortcut mark or a symbol are escaped.
+std::string menuLabel(const std::string& text);

@@ -1,6 +1,7 @@
 #include "app/modeler_application.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 #include <vector>
 
@@ -13,11 +14,52 @@
 
 #include "app/control_slider.h"
 #include "app/main_window.h"
+#include "app/recent_files.h"
+#include "app/session_store.h"
+#include "app/state_files.h"
+#include "commands/animation_file.h"
+#include "draw/draw_state.h"
+#include "model/control_help.h"
 #include "model/control_values.h"
 #include "view/modeler_view.h"
 
 namespace {
 ModelerApplication* instance = nullptr;
+
+// The keys as the session keeps them: the animation file's text, or none.
+std::string animationText(const Animation& keys)
+{
+    std::string text;
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    if (keys.empty())
+        return text;
+    if (std::FILE* f = open_memstream(&bytes, &size)) {
+        writeAnimationStream(f, keys);
+        if (std::fclose(f) == 0)
+            text.assign(bytes, size);
+    }
+    std::free(bytes);
+    return text;
+}
+
+// A session's keys; none when it kept none or they do not read as an
+// animation (said on standard error).
+std::shared_ptr<const Animation> animationOf(const std::string& text)
+{
+    auto keys = std::make_shared<Animation>();
+    if (text.empty())
+        return keys;
+    std::string cause;
+    std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    if (!f || !readAnimationStream(f, "the session's keys", *keys, &cause)) {
+        reportLine(cause.empty() ? "the session's keys cannot be read" : cause);
+        keys = std::make_shared<Animation>();
+    }
+    if (f)
+        std::fclose(f);
+    return keys;
+}
 
 // As a close request: a modal window (an alert, a question, a file chooser)
 // holds it until the user is done with it; a save runs to its end before the
@@ -55,6 +97,8 @@ void ModelerApplication::destroy()
     instance = nullptr;
 }
 
+ModelerApplication::ModelerApplication() = default;
+
 ModelerApplication::~ModelerApplication()
 {
     Fl::remove_timeout(onAnimationTick);
@@ -70,6 +114,7 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
     animationEnabled = false;
     count = n;
     mainWindow = new MainWindow();
+    mainWindow->commands = this;
     labelBoxes = new Fl_Box*[n > 0 ? n : 1];
     sliders = new Fl_Value_Slider*[n > 0 ? n : 1];
     std::vector<double> values;
@@ -85,7 +130,7 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
         box->hide();
         labelBoxes[i] = box;
 
-        Fl_Value_Slider* slider = new ControlSlider(0, 0, w, 20);
+        ControlSlider* slider = new ControlSlider(0, 0, w, 20);
         slider->type(FL_HOR_SLIDER);
         slider->bounds(specs[i].minimum, specs[i].maximum);
         slider->step(specs[i].step);
@@ -94,10 +139,14 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
         slider->callback(onSliderChanged, reinterpret_cast<void*>(static_cast<fl_intptr_t>(i)));
         // The release ends a drag: one undo step.
         slider->when(FL_WHEN_CHANGED | FL_WHEN_RELEASE);
+        slider->onDoubleClick = onSliderDoubleClicked;
+        if (i < BoxModelControl::NumControls)
+            slider->copy_tooltip(controlTooltip(i).c_str());
         sliders[i] = slider;
         values.push_back(specs[i].value);
     }
     mainWindow->sliderPack->end();
+    startValues = values;
     ControlValues::current()->assign(std::move(values));
 
     Fl_Double_Window* modelWindow = mainWindow->modelWindow;
@@ -125,9 +174,63 @@ int ModelerApplication::execute()
     // was applied between setup and now.
     history.reset(editState());
     mainWindow->showUndoState(false, false);
+    // What is kept between runs belongs to a running program, not to the
+    // tests and tools that set the application up.
+    sessionStore = std::make_unique<SessionStore>();
+    sessionWriter = std::make_unique<SessionWriter>(*sessionStore);
+    sessionChanged = false;
+    mainWindow->keepRecentFiles(std::make_unique<RecentFiles>());
     mainWindow->show();
     Fl::add_timeout(0.0, onAnimationTick);
-    return Fl::run();
+    int result = Fl::run();
+    // The state at exit, if this run changed anything; the writer's end
+    // waits for the disk.
+    if (sessionChanged)
+        keepSession();
+    sessionWriter.reset();
+    sessionStore.reset();
+    return result;
+}
+
+void ModelerApplication::keepSession()
+{
+    if (!sessionWriter || !mainWindow)
+        return;
+    sessionChanged = true;
+    const DrawState* d = DrawState::current();
+    SessionState state = SessionState::of(*mainWindow->view->camera, ControlValues::current()->values(),
+                                          static_cast<DrawMode>(d->mode), static_cast<Quality>(d->quality));
+    // The keys are never changed in place (an edit makes new ones), so the
+    // writer's thread may write them out.
+    std::shared_ptr<const Animation> shown = keys;
+    sessionWriter->submit(std::move(state), [shown](SessionState& s) { s.animation = animationText(*shown); });
+}
+
+void ModelerApplication::settingsChanged()
+{
+    keepSession();
+}
+
+bool ModelerApplication::recoverLastSession()
+{
+    SessionState s;
+    if (!sessionStore || !sessionStore->findRecoverable(&s))
+        return false;
+    // The keys and the state are the one step.
+    keys = animationOf(s.animation);
+    time = 0;
+    selected = -1;
+    s.restoreCamera(*mainWindow->view->camera);
+    ControlValues::current()->assign(s.pose.controls);
+    syncSliders();
+    // Settings, not a step.
+    selectMode(s.style);
+    selectQuality(s.quality);
+    mainWindow->showSettings(s.style, s.quality);
+    mainWindow->view->redraw();
+    endAction();
+    keepSession();
+    return true;
 }
 
 void ModelerApplication::closeOnSignals(int fd)
@@ -186,12 +289,20 @@ void ModelerApplication::onSliderChanged(Fl_Widget* widget, void* data)
         app->mainWindow->view->redraw();
     // The release after a drag ends the action.
     if (Fl::event() == FL_RELEASE) {
+        bool step = app->editState() != app->history.current();
         app->endAction();
+        if (step)
+            app->releasedControl = index;  // a double click may amend this step
         return;
     }
     // A key (or the wheel) changes a slider in one go.
     if (Fl::event() != FL_PUSH && Fl::event() != FL_DRAG)
         app->endAction();
+}
+
+void ModelerApplication::onSliderDoubleClicked(ControlSlider* slider)
+{
+    current()->resetControlToStart(static_cast<int>(reinterpret_cast<fl_intptr_t>(slider->user_data())));
 }
 
 void ModelerApplication::onAnimationTick(void*)

@@ -1,5 +1,6 @@
 // The application singleton: owns the controls and the user interface and
-// runs the event loop.
+// runs the event loop. The windows reach it as ModelerCommands
+// (app/modeler_commands.h).
 //
 //   current()                        the instance (count -1 until setup)
 //   setup(factory, specs, n)         builds the UI, one label + slider each
@@ -18,8 +19,13 @@
 //                                    controls
 //   endAction / undo / redo          the undo history (app/edit_commands.cpp):
 //                                    a step at the end of each user action
-//   closeOnSignals(fd)               a byte on fd (a signal's) closes the
-//                                    windows as a close request would
+//   resetControlToStart(i)           a slider's double click: one step with
+//                                    the click before it
+//   session                          a running program's session on disk
+//                                    (app/session_store.h): saved off the UI
+//                                    thread after every step and setting
+//                                    change and at exit; recoverLastSession
+//                                    brings back a finished run's
 //   animation / animationTime / selectedKey / playing / looping
 //                                    the keys and where the user is in them
 //   showTime / setKey / deleteKey / previousKey / nextKey / selectKey /
@@ -31,23 +37,30 @@
 //                                    animation's state, and a change by
 //                                    hand stays until Set Key stores it or
 //                                    the time moves on
+//   closeOnSignals(fd)               a byte on fd (a signal's) closes the
+//                                    windows as a close request would
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "app/control_record.h"
+#include "app/modeler_commands.h"
 #include "app/undo_history.h"
 #include "model/animation.h"
 
+class ControlSlider;
 class Fl_Box;
 class Fl_Value_Slider;
 class Fl_Widget;
 class MainWindow;
 class ModelerView;
+class SessionStore;
+class SessionWriter;
 
 typedef ModelerView* (*ViewFactory)(int x, int y, int w, int h, const char* label);
 
-class ModelerApplication {
+class ModelerApplication final : public ModelerCommands {
 public:
     static ModelerApplication* current();
     // Destroys the instance; the next current() creates a fresh one.
@@ -56,24 +69,29 @@ public:
     void setup(ViewFactory factory, ControlSpec* specs, int count);
     int execute();
 
-    unsigned int controlCount() const;
+    unsigned int controlCount() const override;
     double readControl(int index) const;
     void writeControl(int index, double value);
-    void syncSliders();
-    void revealControl(int index);
-    void concealControl(int index);
+    void syncSliders() override;
+    void revealControl(int index) override;
+    void concealControl(int index) override;
 
-    PositionState positionState() const;
+    PositionState positionState() const override;
     // Restores the camera and every control, then redraws the view once.
     void applyPositionState(const PositionState& state);
     // The end of a slider drag, a camera drag or an opened file: records a
     // step when the position changed since the last one.
-    void endAction();
+    void endAction() override;
     // False when there was nothing to undo (redo).
-    bool undo();
-    bool redo();
+    bool undo() override;
+    bool redo() override;
+    void resetControlToStart(int index);
 
-    const Animation& animation() const { return *keys; }
+    void settingsChanged() override;
+    void enableAnimation(bool on) override { animationEnabled = on; }
+    bool recoverLastSession() override;
+
+    const Animation& animation() const override { return *keys; }
     double animationTime() const { return time; }
     int selectedKey() const { return selected; }
     bool playing() const { return isPlaying; }
@@ -88,10 +106,10 @@ public:
     void showTime(double seconds, bool held = false);
     // The key stores what is shown at the time; Delete Key drops the key
     // within half a frame of the time, or else the selected one.
-    void setKey();
-    void deleteKey();
-    void previousKey();
-    void nextKey();
+    void setKey() override;
+    void deleteKey() override;
+    void previousKey() override;
+    void nextKey() override;
     void selectKey(int index);
     // A drag of key index's marker to seconds (snapped to frames): the
     // animation changes at once, one undo step at endKeyDrag.
@@ -99,16 +117,17 @@ public:
     void endKeyDrag();
     void setKeyMode(Interpolation mode);
     void setFrameRate(double fps);
-    void togglePlay();
+    void togglePlay() override;
     void setLooping(bool on);
     // An animation read from a file replaces the keys: an undo step.
-    void openAnimation(const Animation& opened);
+    void openAnimation(const Animation& opened) override;
 
     static void onSliderChanged(Fl_Widget* widget, void* data);
     static void onCameraDragEnded(Fl_Widget* widget, void* data);
     static void onAnimationTick(void* data);
-    void closeOnSignals(int fd);
     static void onPlaybackTick(void* data);
+    static void onSliderDoubleClicked(ControlSlider* slider);
+    void closeOnSignals(int fd);
 
     MainWindow* mainWindow = nullptr;
     int count = -1;
@@ -120,7 +139,7 @@ public:
     ~ModelerApplication();
 
 private:
-    ModelerApplication() = default;
+    ModelerApplication();
     EditState editState() const;
     void applyEditState(const EditState& state);
     // Shows the animation at the time (with keys), then the timeline.
@@ -141,4 +160,16 @@ private:
     double playFrom = 0, playStartedAt = 0;
     // The keys as a marker drag found them.
     std::shared_ptr<const Animation> beforeDrag;
+
+    // The state now, to the session writer.
+    void keepSession();
+    // After a step: no double click amends it any more.
+    void stepRecorded();
+
+    std::vector<double> startValues;  // each control's start-up value
+    // The control whose slider's release made the last step, or -1.
+    int releasedControl = -1;
+    std::unique_ptr<SessionStore> sessionStore;
+    std::unique_ptr<SessionWriter> sessionWriter;
+    bool sessionChanged = false;
 };

@@ -356,11 +356,12 @@ SessionWriter::~SessionWriter()
     thread.join();
 }
 
-void SessionWriter::submit(SessionState snapshot)
+void SessionWriter::submit(SessionState snapshot, std::function<void(SessionState&)> finish)
 {
     {
         std::lock_guard<std::mutex> lock(guard);
         pending = std::move(snapshot);
+        pendingFinish = std::move(finish);
         hasPending = true;
     }
     wake.notify_one();
@@ -386,9 +387,13 @@ void SessionWriter::run()
         if (!hasPending)
             break;  // stopping with nothing left to write
         SessionState state = std::move(pending);
+        std::function<void(SessionState&)> finish = std::move(pendingFinish);
+        pendingFinish = nullptr;
         hasPending = false;
         writing = true;
         lock.unlock();
+        if (finish)
+            finish(state);
         store.save(state);
         lock.lock();
         writing = false;

@@ -14,7 +14,7 @@
 //                        session whose last change is the newest; damaged
 //                        files are reported and set aside
 //   SessionWriter        saves off the UI thread: submit() hands a snapshot
-//                        over and returns at once; a newer snapshot replaces
+//                        (and what completes it) over and returns at once; a newer snapshot replaces
 //                        one not yet written; flush() waits for the disk
 //   pruning              a new store removes finished runs' sessions beyond
 //                        the newest kKeptSessions, and their lock files
@@ -26,6 +26,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -96,7 +97,9 @@ public:
     SessionWriter(const SessionWriter&) = delete;
     SessionWriter& operator=(const SessionWriter&) = delete;
 
-    void submit(SessionState snapshot);
+    // finish, when given, completes the snapshot on the writer's thread
+    // first (the keys' text, made from data that no longer changes).
+    void submit(SessionState snapshot, std::function<void(SessionState&)> finish = nullptr);
     void flush();
     unsigned long long written() const;  // snapshots saved so far
 
@@ -107,6 +110,7 @@ private:
     mutable std::mutex guard;
     std::condition_variable wake, done;
     SessionState pending;
+    std::function<void(SessionState&)> pendingFinish;
     bool hasPending = false, writing = false, stopping = false;
     unsigned long long count = 0;
     std::thread thread;

@@ -12,8 +12,9 @@
 //   record(state)        the end of one user action: a new step when state
 //                        differs from the current one, dropping the redo steps
 //   replaceCurrent(state)  no step: the time moved (and with it what is
-//                        shown); a step it makes the same as the one before
-//                        is dropped
+//                        shown), or a double click reset what its first
+//                        click moved; a step it makes the same as the one
+//                        before is dropped
 //   undo() / redo()      the state to restore, or null when there is none
 //
 // Plain data, no toolkit: the application captures and applies the states.

@@ -44,6 +44,9 @@ bool validPresetName(const std::string& name, std::string* why)
         return fail("a preset's name cannot start or end with a space");
     if (findBuiltInPreset(name))
         return fail("a built-in preset has that name");
+    // The Presets menu's own rows below the presets.
+    if (name == "Save Preset..." || name == "Delete Preset")
+        return fail("a command of the Presets menu has that name");
     return true;
 }
 

@@ -234,6 +234,15 @@ std::string tooLarge(const std::string& name)
 
 }  // namespace
 
+void writeAnimationStream(std::FILE* f, const Animation& animation)
+{
+    std::fprintf(f, "%s\nfps %s\n", kVersionLine, shortest(animation.fps()).c_str());
+    for (const Key& key : animation.keys()) {
+        std::fprintf(f, "key %s %s\n", shortest(key.time).c_str(), interpolationName(key.mode));
+        writePositionText(f, key.state);
+    }
+}
+
 CommandResult writeAnimationFile(const char* path, const Animation& animation)
 {
     if (animation.empty())
@@ -241,12 +250,7 @@ CommandResult writeAnimationFile(const char* path, const Animation& animation)
     OutputFile out;
     if (!out.open(path))
         return CommandResult::failure("Save failed!", out.errorText());
-    std::FILE* f = out.stream();
-    std::fprintf(f, "%s\nfps %s\n", kVersionLine, shortest(animation.fps()).c_str());
-    for (const Key& key : animation.keys()) {
-        std::fprintf(f, "key %s %s\n", shortest(key.time).c_str(), interpolationName(key.mode));
-        writePositionText(f, key.state);
-    }
+    writeAnimationStream(out.stream(), animation);
     if (!out.commit())
         return CommandResult::failure("Save failed!", out.errorText());
     return CommandResult::success();

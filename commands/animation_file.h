@@ -8,6 +8,7 @@
 //   <35 lines>                        control, written by the same code)
 //
 //   writeAnimationFile(path, animation)   through the safe save
+//   writeAnimationStream(out, animation)  the writer itself, for any stream
 //   readAnimationFile(path, animation)    strict: the whole file or nothing
 //   readAnimationStream(in, name, ...)    the reader itself, for any stream
 //
@@ -29,6 +30,8 @@ constexpr long long kMaxAnimationFileBytes = 64LL * 1024 * 1024;
 
 // "Save failed!" with the cause when the file could not be written. Needs a key.
 CommandResult writeAnimationFile(const char* path, const Animation& animation);
+// The same text into any stream (the session keeps the keys so).
+void writeAnimationStream(std::FILE* out, const Animation& animation);
 
 // On failure cause (if given) is "NAME: line N: why" or "NAME: why".
 bool readAnimationStream(std::FILE* in, const std::string& name, Animation& animation,

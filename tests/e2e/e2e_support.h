@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+
+#include <optional>
+
+#include "app/session_store.h"
 #include "model/control_table.h"
 #include "modeler_session.h"
 
@@ -62,6 +67,59 @@ struct Position {
         return out;
     }
 };
+
+// The session the running program keeps on disk, as it is now; none before
+// its first change.
+inline std::optional<SessionState> sessionOf(ModelerSession& s)
+{
+    std::string prefix = "run-" + std::to_string(s.program().id()) + "-";
+    DIR* d = opendir(s.stateDir().c_str());
+    if (!d)
+        return std::nullopt;
+    std::string found;
+    while (dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) == 0 && name.size() > 8 &&
+            name.compare(name.size() - 8, 8, ".session") == 0)
+            found = name;
+    }
+    closedir(d);
+    SessionState state;
+    std::string why;
+    if (found.empty() || !parseSessionText(readFile(s.stateDir() + "/" + found), &state, &why))
+        return std::nullopt;
+    return state;
+}
+
+// Waits until the running program's session holds controls that pass.
+inline bool waitSession(ModelerSession& s, const std::function<bool(const std::vector<double>&)>& pass,
+                        double seconds = 10)
+{
+    std::vector<double> last;
+    bool passed = waitUntil(
+        [&] {
+            std::optional<SessionState> state = sessionOf(s);
+            if (state)
+                last = state->pose.controls;
+            return state && pass(state->pose.controls);
+        },
+        seconds);
+    if (!passed) {
+        std::string text = "the session's controls:";
+        for (double v : last)
+            text += " " + std::to_string(v);
+        ADD_FAILURE() << text;
+    }
+    return passed;
+}
+
+inline std::vector<double> defaultControlValues()
+{
+    std::vector<double> out;
+    for (const ControlTableRow& row : controlTable)
+        out.push_back(row.defaultValue);
+    return out;
+}
 
 // Starts the program on a private server; fails the test on any sanitizer
 // report the program printed.

@@ -19,7 +19,8 @@ int menuTitleX(Menu which)
     case Menu::File: return 20;
     case Menu::Edit: return 63;
     case Menu::View: return 110;
-    case Menu::Animate: return 170;
+    case Menu::Presets: return 162;
+    case Menu::Animate: return 240;
     }
     return 20;
 }
@@ -76,6 +77,9 @@ bool ModelerSession::start(const Options& options)
     o.fileSizeLimit = options.fileSizeLimit;
     o.arguments = options.arguments;
     o.workingDir = workDir.path();  // where the file dialog opens
+    state = options.stateHome.empty() ? homeDir.path() + "/state" : options.stateHome;
+    config = options.configHome.empty() ? homeDir.path() + "/config" : options.configHome;
+    o.environment = {{"XDG_STATE_HOME", state}, {"XDG_CONFIG_HOME", config}};
     running = std::make_unique<Program>(o);
 
     auto p = client->findWindow("TALVEN Modeler", 20);
@@ -154,6 +158,26 @@ bool ModelerSession::editMenu(int item)
         client->key(XK_Escape);
         client->waitUnmapped(*popup, 5);
     }
+    return true;
+}
+
+bool ModelerSession::recentMenu(int row)
+{
+    auto popup = openPopup(panel, menuTitleX(Menu::File), kMenuBarY);
+    if (!popup)
+        return false;
+    std::vector<Window> open = known();
+    for (int i = 0; i <= FileItem::OpenRecent; ++i)
+        client->key(XK_Down);
+    // Right enters the submenu at its first row, once it is shown (before,
+    // Right would move on to the next menu of the bar).
+    if (!client->findNewWindow(open, 5, [&](Window c) { return client->overrideRedirect(c); }))
+        return false;
+    client->key(XK_Right);
+    for (int i = 0; i < row; ++i)
+        client->key(XK_Down);
+    client->key(XK_Return);
+    client->waitUnmapped(*popup, 5);
     return true;
 }
 

@@ -22,18 +22,21 @@
 
 namespace e2e {
 
-enum class Menu { File, Edit, View, Animate };
+enum class Menu { File, Edit, View, Presets, Animate };
 
 namespace FileItem {
-enum : int { SaveRaytracer, SaveImage, OpenPosition, SavePosition, OpenAnimation, SaveAnimation, ExportModel, Exit };
+enum : int {
+    SaveRaytracer, SaveImage, OpenPosition, OpenRecent, SavePosition, OpenAnimation, SaveAnimation, RecoverSession,
+    ExportModel, Exit
+};
 }
 // Rows of the Edit menu as it shows them. The keyboard skips a greyed-out
 // item, so these are clicked (editMenu), never counted with Down.
 namespace EditItem {
-enum : int { Undo, Redo, Rows };
+enum : int { Undo, Redo, MirrorLeftToRight, MirrorRightToLeft, ResetControls, NewTreeSeed, Rows };
 }
 namespace ViewItem {
-enum : int { Normal, FlatShaded, Wireframe, High, Medium, Low, Poor };
+enum : int { Normal, FlatShaded, Wireframe, High, Medium, Low, Poor, FrameModel, ResetCamera };
 }
 
 // Filter entries of the dialogs' "Show:" choice: Save Image's, Export Model's.
@@ -54,6 +57,9 @@ public:
     struct Options {
         long fileSizeLimit = -1;
         std::vector<std::string> arguments;  // the program's command line
+        // XDG_STATE_HOME and XDG_CONFIG_HOME; empty: folders of the
+        // session's own temporary home.
+        std::string stateHome, configHome;
     };
 
     ModelerSession();
@@ -70,6 +76,10 @@ public:
     std::string work(const std::string& name) const { return workDir.file(name); }
     const std::string& workPath() const { return workDir.path(); }
     std::string stderrText() { return running ? running->stderrText() : std::string(); }
+    // Where the program keeps its sessions, and its recent files and presets.
+    std::string stateDir() const { return state + "/talven-modeler"; }
+    std::string configDir() const { return config + "/talven-modeler"; }
+    const std::string& displayName() const { return server->display(); }
 
     Window panel = 0, model = 0;
 
@@ -78,6 +88,8 @@ public:
     // Opens the Edit menu and clicks the item; a greyed-out item does
     // nothing and the menu stays open, so Escape closes it then.
     bool editMenu(int item);
+    // File > Open Recent, then its row (0-based, Clear Recent last).
+    bool recentMenu(int row);
     // The pixels of the open Edit menu, taken before Escape closes it;
     // editMenuRow cuts out one item, without the menu's frame.
     std::optional<Image> editMenuImage();
@@ -142,6 +154,7 @@ private:
     std::unique_ptr<Program> running;
     std::string why;
     int runs = 0;
+    std::string state, config;
 };
 
 }  // namespace e2e

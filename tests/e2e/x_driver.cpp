@@ -192,6 +192,8 @@ Program::Program(const Options& options) : stderrPath(options.stderrFile)
         // Nothing of the renderer's own lands in the temporary home.
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         unsetenv("XAUTHORITY");
+        for (const auto& [name, value] : options.environment)
+            setenv(name.c_str(), value.c_str(), 1);
         if (options.fileSizeLimit >= 0) {
             rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);

@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -82,6 +83,8 @@ public:
         std::string workingDir;
         long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes
         std::vector<std::string> arguments;  // after the program's name
+        // Set for the program, after the ones above.
+        std::vector<std::pair<std::string, std::string>> environment;
     };
     explicit Program(const Options& options);  // throws when fork fails
     ~Program();                                // kills the program if it runs

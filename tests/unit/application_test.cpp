@@ -162,8 +162,9 @@ TEST(MainWindow, FileAndAnimateMenusHoldTheirRowsInOrder)
     };
     const std::vector<std::pair<std::string, int>> file = {
         {"Save Raytracer File", FL_CTRL + 'r'}, {"Save Image --", FL_CTRL + 'i'},
-        {"Open Position File", FL_CTRL + 'o'},  {"Save Position File", FL_CTRL + 's'},
-        {"Open Animation", FL_CTRL + FL_SHIFT + 'o'}, {"Save Animation --", FL_CTRL + FL_SHIFT + 's'},
+        {"Open Position File", FL_CTRL + 'o'},  {"Open Recent", 0},
+        {"Save Position File", FL_CTRL + 's'},  {"Open Animation", FL_CTRL + FL_SHIFT + 'o'},
+        {"Save Animation", FL_CTRL + FL_SHIFT + 's'}, {"Recover Last Session --", 0},
         {"Export Model --", FL_CTRL + 'e'},     {"Exit", FL_CTRL + 'q'},
     };
     const std::vector<std::pair<std::string, int>> animate = {

@@ -11,6 +11,7 @@
 #include <ftw.h>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -459,6 +460,16 @@ TEST(SessionStoreTest, TheWriterSavesOffTheCallersThreadTheLastSnapshotWinning)
         std::string why;
         ASSERT_TRUE(parseSessionText(slurp(store.sessionPath()), &read, &why)) << why;
         expectSame(read, last);
+        // What completes a snapshot runs on the writer's thread, before the save.
+        std::thread::id caller = std::this_thread::get_id(), finisher;
+        writer.submit(last, [&](SessionState& st) {
+            finisher = std::this_thread::get_id();
+            st.animation = "keys\n";
+        });
+        writer.flush();
+        ASSERT_TRUE(parseSessionText(slurp(store.sessionPath()), &read, &why)) << why;
+        EXPECT_EQ(read.animation, "keys\n");
+        EXPECT_NE(finisher, caller);
         last.pose.controls[0] = 99;
         writer.submit(last);  // pending at the end: written before the thread ends
     }

@@ -1,0 +1,48 @@
+// What the windows ask of the application, and all they know of it: the
+// menus, the sliders' list and the file commands reach the application
+// through this one interface, which ModelerApplication implements. So the
+// application includes the windows' header and never the other way round.
+//
+//   controlCount / revealControl / concealControl   the Controls list
+//   syncSliders()        every slider to its value in the control store
+//   endAction()          the end of a user action: an undo step when the
+//                        position changed since the last one
+//   undo() / redo()      false when there was nothing to undo (redo)
+//   settingsChanged()    a View style or quality was picked: no step, but
+//                        the session keeps it
+//   enableAnimation(on)  Animate > Enable
+//   recoverLastSession() File > Recover Last Session: false when no finished
+//                        run left a session; else its state is one step
+//   togglePlay / setKey / deleteKey / previousKey / nextKey   the Animate menu
+//   animation / positionState / openAnimation   what Save Animation writes;
+//                        an animation read from a file, as one step
+#pragma once
+
+#include "app/undo_history.h"
+
+class Animation;
+
+class ModelerCommands {
+public:
+    virtual unsigned int controlCount() const = 0;
+    virtual void revealControl(int index) = 0;
+    virtual void concealControl(int index) = 0;
+    virtual void syncSliders() = 0;
+    virtual void endAction() = 0;
+    virtual bool undo() = 0;
+    virtual bool redo() = 0;
+    virtual void settingsChanged() = 0;
+    virtual void enableAnimation(bool on) = 0;
+    virtual bool recoverLastSession() = 0;
+    virtual void togglePlay() = 0;
+    virtual void setKey() = 0;
+    virtual void deleteKey() = 0;
+    virtual void previousKey() = 0;
+    virtual void nextKey() = 0;
+    virtual const Animation& animation() const = 0;
+    virtual PositionState positionState() const = 0;
+    virtual void openAnimation(const Animation& opened) = 0;
+
+protected:
+    ~ModelerCommands() = default;
+};
