@@ -337,9 +337,11 @@ TEST_F(AnimatedExportTest, ARefusedAnimationWritesNothing)
     const std::string shown = saved();
 
     ASSERT_TRUE(exportAs("change.glb", Answer::Animated));
-    // The frames up to the refused one are drawn first: slow in the sanitizer build.
+    // The frames up to the refused one are drawn first: slow in the sanitizer
+    // build, where the dialogs' windows may still be mapped when the alert
+    // comes, so the alert is looked for until it is answered.
     EXPECT_TRUE(s.waitStderr("Save failed!\nframe 5: the model's structure differs", 120)) << s.stderrText();
-    ASSERT_TRUE(s.dismissAlert());
+    ASSERT_TRUE(waitUntil([&] { return s.dismissAlert(); }, 60));
     EXPECT_EQ(s.stderrText().find("frame number field"), std::string::npos) << "the command line's advice";
     EXPECT_EQ(saved(), shown);
     std::vector<std::string> files = writtenFiles();
