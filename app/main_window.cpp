@@ -33,6 +33,7 @@ void onSavePositionFile(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m
 void onOpenAnimation(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->openAnimation(); }
 void onSaveAnimation(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->saveAnimation(); }
 void onExportModel(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->exportModel(); }
+void onExportVideo(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->exportVideo(); }
 
 
 void onExit(Fl_Widget* w, void*)
@@ -100,7 +101,8 @@ Fl_Menu_Item MainWindow::menuTable[] = {
     {"Save Position File", FL_CTRL + 's', onSavePositionFile, nullptr, 0, 0, 0, 14, 0},
     {"Open Animation", FL_CTRL + FL_SHIFT + 'o', onOpenAnimation, nullptr, 0, 0, 0, 14, 0},
     {"Save Animation", FL_CTRL + FL_SHIFT + 's', onSaveAnimation, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
-    {"Export Model", FL_CTRL + 'e', onExportModel, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
+    {"Export Model", FL_CTRL + 'e', onExportModel, nullptr, 0, 0, 0, 14, 0},
+    {"Export Video", FL_CTRL + FL_SHIFT + 'e', onExportVideo, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
     {"Exit", FL_CTRL + 'q', onExit, nullptr, 0, 0, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"Edit", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},

@@ -9,7 +9,7 @@
 //                        either window, a signal): the event loop ends
 //   onControlSelection   the selected controls' sliders, in table order
 //   saveSceneFile / saveImage / openPositionFile / savePositionFile /
-//   openAnimation / saveAnimation / exportModel
+//   openAnimation / saveAnimation / exportModel / exportVideo
 //                        the File commands (app/file_commands.cpp): a name,
 //                        the core in commands/, the alert
 //   timeline             the "Timeline" window (app/timeline_window.h)
@@ -58,6 +58,8 @@ public:
     void openAnimation(const std::string& name);
     void saveAnimation();
     void exportModel();
+    // The animation as a video; a progress window while it is written.
+    void exportVideo();
 
     static void onWindowClose(Fl_Widget* window, void* data);
     static void onControlSelection(Fl_Widget* widget, void* data);

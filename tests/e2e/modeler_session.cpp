@@ -25,8 +25,11 @@ int menuTitleX(Menu which)
 }
 
 constexpr int kMenuBarY = 12, kMenuBarHeight = 25;
-// Two formats, then the chooser's own "All Files" and "Custom Filter".
-constexpr int kFilterEntries = 4;
+// A dialog's formats, then the chooser's own "All Files" and "Custom Filter".
+int filterEntries(int fileItem)
+{
+    return (fileItem == FileItem::ExportVideo ? 3 : 2) + 2;
+}
 
 }  // namespace
 
@@ -40,6 +43,7 @@ const char* dialogTitle(int fileItem)
     case FileItem::OpenAnimation: return "Open Animation";
     case FileItem::SaveAnimation: return "Save Animation";
     case FileItem::ExportModel: return "Export Model";
+    case FileItem::ExportVideo: return "Export Video";
     }
     return "";
 }
@@ -213,7 +217,7 @@ bool ModelerSession::runFileCommand(int fileItem, const std::string& path, std::
         if (!popup)
             return false;
         Rect m = client->geometry(*popup);
-        client->click(*popup, m.w / 2, (2 * *filter + 1) * m.h / (2 * kFilterEntries));
+        client->click(*popup, m.w / 2, (2 * *filter + 1) * m.h / (2 * filterEntries(fileItem)));
         client->waitUnmapped(*popup, 5);
     }
     typeFileName(*dialog, path);

@@ -25,7 +25,17 @@ namespace e2e {
 enum class Menu { File, Edit, View, Animate };
 
 namespace FileItem {
-enum : int { SaveRaytracer, SaveImage, OpenPosition, SavePosition, OpenAnimation, SaveAnimation, ExportModel, Exit };
+enum : int {
+    SaveRaytracer,
+    SaveImage,
+    OpenPosition,
+    SavePosition,
+    OpenAnimation,
+    SaveAnimation,
+    ExportModel,
+    ExportVideo,
+    Exit
+};
 }
 // Rows of the Edit menu as it shows them. The keyboard skips a greyed-out
 // item, so these are clicked (editMenu), never counted with Down.
@@ -36,10 +46,11 @@ namespace ViewItem {
 enum : int { Normal, FlatShaded, Wireframe, High, Medium, Low, Poor };
 }
 
-// Filter entries of the dialogs' "Show:" choice: Save Image's, Export Model's.
+// Filter entries of the dialogs' "Show:" choice: Save Image's, Export Model's, Export Video's.
 namespace Filter {
 enum : int { Png = 0, Jpeg = 1 };
 enum : int { Glb = 0, Obj = 1, AllFiles = 2 };
+enum : int { Mp4 = 0, WebM = 1, Gif = 2 };
 }
 
 // Layout of the control panel, in its own pixels.
