@@ -25,14 +25,15 @@ constexpr int kOkX = 115, kButtonY = 162;
 // The progress window's Cancel.
 constexpr int kCancelX = 280, kCancelY = 78;
 
-// Keys at 0 and `seconds` (none after 0 when 0), the figure moving and
-// turning, at fps.
+// Keys at 0 and `seconds` (none after 0 when 0) at fps: the figure moving
+// and turning, then the tree at the last key (the seed steps there).
 std::string animationText(double fps, double seconds)
 {
     Position a, b;
     b.controls[XPosition] = 2;
     b.controls[LeftArmAngle] = 90;
     b.controls[TorsoAngle] = 40;
+    b.controls[TreeSeed] = 5;
     b.camera = {0.5f, 2.5f, -18.0f, 0, 0.5f, 0, 0};
     char head[96], second[48];
     std::snprintf(head, sizeof head, "talven-modeler animation 1\nfps %g\nkey 0 linear\n", fps);
@@ -126,8 +127,11 @@ protected:
 TEST_F(ExportVideoTest, EachFilterWritesTheCommandLinesFrames)
 {
     ASSERT_TRUE(openAnimation(6, 1));  // 7 frames
+    // The view at the last key shows the tree, the first frame the figure:
+    // a flat or wireframe frame takes the material of the first frame, as on
+    // the command line, not the view's.
+    chord(s.model, XK_bracketright);
     const std::string shown = saved();
-    const Image view = s.settledView();
     const struct {
         int filter;
         const char* name;
@@ -136,16 +140,27 @@ TEST_F(ExportVideoTest, EachFilterWritesTheCommandLinesFrames)
         const char* crf;
         const char* codec;
         std::vector<std::string> cli;  // the command line's settings
+        std::vector<int> view = {};    // View menu items picked first
     } cases[] = {
         {Filter::Mp4, "clip", "64", "48", "", "h264", {"--size", "64x48", "-o", "x.mp4"}},
         {Filter::Mp4, "clip.WebM", "64", "48", "40", "vp9", {"--size", "64x48", "--crf", "40", "-o", "x.webm"}},
         {Filter::Gif, "clip-gif", "", "", "", "gif",
          {"--size", std::to_string(kViewWidth) + "x" + std::to_string(kViewHeight), "-o", "x.gif"}},
         {Filter::WebM, "clip.mp4", "48", "36", "30", "h264", {"--size", "48x36", "--crf", "30", "-o", "x.mp4"}},
+        // The style and quality are the View menu's.
+        {Filter::Mp4, "lines.mp4", "64", "48", "", "h264",
+         {"--size", "64x48", "--style", "wireframe", "--quality", "low", "-o", "x.mp4"},
+         {ViewItem::Wireframe, ViewItem::Low}},
+        {Filter::Mp4, "flat.mp4", "64", "48", "", "h264",
+         {"--size", "64x48", "--style", "flat", "--quality", "high", "-o", "x.mp4"},
+         {ViewItem::FlatShaded, ViewItem::High}},
     };
     std::vector<std::string> names;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        for (int item : c.view)
+            ASSERT_TRUE(s.menu(Menu::View, item));
+        const Image view = s.settledView();
         ASSERT_TRUE(exportVideo(s.work(c.name), c.filter, c.width, c.height, c.crf));
         ASSERT_TRUE(exportEnded());
         ASSERT_TRUE(waitUntil([&] { return fileExists(s.work(c.name)); }, 10));
@@ -166,9 +181,9 @@ TEST_F(ExportVideoTest, EachFilterWritesTheCommandLinesFrames)
         const std::string gui = decodedFrames(s.work(c.name)), line = decodedFrames(cliFile);
         EXPECT_EQ(gui.size(), 7u * std::stoul(q["width"]) * std::stoul(q["height"]) * 3);
         EXPECT_TRUE(gui == line) << "the decoded frames differ from the command line's";
+        EXPECT_TRUE(waitUntil([&] { return s.viewImage() == view; }, 10)) << "the view shows another frame";
     }
     EXPECT_EQ(saved(), shown) << "the export left another state behind";
-    EXPECT_TRUE(waitUntil([&] { return s.viewImage() == view; }, 10)) << "the view shows another frame";
     names.insert(names.end(), {"saved-1.pos", "saved-2.pos"});
     std::sort(names.begin(), names.end());
     EXPECT_EQ(written(), names);
