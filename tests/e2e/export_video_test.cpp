@@ -21,7 +21,7 @@ using namespace BoxModelControl;
 
 // The dialog's fields and buttons, in its own pixels.
 constexpr int kFieldX = 130, kWidthY = 27, kHeightY = 57, kCrfY = 117;
-constexpr int kOkX = 115, kButtonY = 162;
+constexpr int kOkX = 115, kDialogCancelX = 200, kButtonY = 162;
 // The progress window's Cancel.
 constexpr int kCancelX = 280, kCancelY = 78;
 
@@ -88,11 +88,12 @@ protected:
         return waitUntil([&] { return !s.x().findWindow("Exporting Video", 0); }, 120);
     }
 
-    // Presses the alert's button; a progress window still up is no alert.
+    // Presses the alert's button. An alert has no title: a progress window
+    // or the dialog still up is none.
     bool dismissAlert()
     {
         auto alert = s.x().findNewWindow({s.panel, s.model}, 20, [&](Window w) {
-            return !s.x().overrideRedirect(w) && s.x().title(w) != "Exporting Video";
+            return !s.x().overrideRedirect(w) && s.x().title(w).empty();
         });
         if (!alert)
             return false;
@@ -143,10 +144,10 @@ TEST_F(ExportVideoTest, EachFilterWritesTheCommandLinesFrames)
         std::vector<int> view = {};    // View menu items picked first
     } cases[] = {
         {Filter::Mp4, "clip", "64", "48", "", "h264", {"--size", "64x48", "-o", "x.mp4"}},
-        {Filter::Mp4, "clip.WebM", "64", "48", "40", "vp9", {"--size", "64x48", "--crf", "40", "-o", "x.webm"}},
+        {Filter::Gif, "clip.WebM", "64", "48", "40", "vp9", {"--size", "64x48", "--crf", "40", "-o", "x.webm"}},
         {Filter::Gif, "clip-gif", "", "", "", "gif",
          {"--size", std::to_string(kViewWidth) + "x" + std::to_string(kViewHeight), "-o", "x.gif"}},
-        {Filter::WebM, "clip.mp4", "48", "36", "30", "h264", {"--size", "48x36", "--crf", "30", "-o", "x.mp4"}},
+        {Filter::WebM, "clip-webm", "48", "36", "30", "vp9", {"--size", "48x36", "--crf", "30", "-o", "x.webm"}},
         // The style and quality are the View menu's.
         {Filter::Mp4, "lines.mp4", "64", "48", "", "h264",
          {"--size", "64x48", "--style", "wireframe", "--quality", "low", "-o", "x.mp4"},
@@ -214,8 +215,9 @@ TEST_F(ExportVideoTest, CancelLeavesNoFileAndTheOldOneAsItWas)
 }
 
 // A video with no animation, or one frame of it, is refused before any
-// dialog; a file that cannot be written says "Save failed!" and why.
-TEST_F(ExportVideoTest, NoAnimationOrAnUnwritableFileGetsAnAlert)
+// dialog; a file that cannot be written says "Save failed!" and why; the
+// dialog refuses what is out of range.
+TEST_F(ExportVideoTest, NoAnimationAnUnwritableFileOrABadValueGetsAnAlert)
 {
     for (bool oneKey : {false, true}) {
         SCOPED_TRACE(oneKey ? "one key" : "no key");
@@ -249,6 +251,34 @@ TEST_F(ExportVideoTest, NoAnimationOrAnUnwritableFileGetsAnAlert)
         EXPECT_EQ(err.substr(err.size() - std::strlen("\nSave failed!\n")), "\nSave failed!\n") << err;
         EXPECT_EQ(lines(err).size(), 2u) << err;
     }
+    // A size or CRF out of range: the dialog says so and stays with what was
+    // typed; Cancel then writes nothing.
+    const struct {
+        int filter;
+        int field;
+        const char* typed;
+        const char* said;
+    } refused[] = {
+        {Filter::Mp4, kWidthY, "0", "The width and height are whole numbers from 1 to 8192."},
+        {Filter::Gif, kHeightY, "9000", "The width and height are whole numbers from 1 to 8192."},
+        {Filter::Mp4, kCrfY, "52", "The CRF of H.264 is a whole number from 0 to 51."},
+        {Filter::WebM, kCrfY, "64", "The CRF of VP9 is a whole number from 0 to 63."},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.typed);
+        ASSERT_TRUE(s.runFileCommand(FileItem::ExportVideo, s.work("refused"), r.filter));
+        auto dialog = s.x().findWindow("Export Video", 10);
+        ASSERT_TRUE(dialog);
+        setField(*dialog, r.field, r.typed);
+        s.x().click(*dialog, kOkX, kButtonY);
+        ASSERT_TRUE(dismissAlert());
+        EXPECT_TRUE(s.waitStderr(std::string(r.said) + "\n")) << s.stderrText();
+        EXPECT_TRUE(s.x().viewable(*dialog)) << "the dialog closed";
+        s.x().click(*dialog, kDialogCancelX, kButtonY);
+        ASSERT_TRUE(s.x().waitUnmapped(*dialog, 10));
+    }
+    EXPECT_EQ(written(), std::vector<std::string>{"full.gif"});
+
     // Ctrl+Shift+E opens the same chooser.
     chord(s.model, XK_e, true);
     auto chooser = s.x().findWindow("Export Video", 10);

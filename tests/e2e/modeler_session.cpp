@@ -217,6 +217,18 @@ bool ModelerSession::runFileCommand(int fileItem, const std::string& path, std::
         if (!popup)
             return false;
         Rect m = client->geometry(*popup);
+        if (m.y < 0) {
+            // The menu puts the entry picked last over the choice: near the
+            // screen's top it reaches above it, and a click at the edge
+            // scrolls it. Lower the dialog as a window manager would.
+            client->key(XK_Escape);
+            client->waitUnmapped(*popup, 5);
+            client->moveWindow(*dialog, r.x, r.y - m.y + 10);
+            popup = openPopup(*dialog, 170, 22);
+            if (!popup)
+                return false;
+            m = client->geometry(*popup);
+        }
         client->click(*popup, m.w / 2, (2 * *filter + 1) * m.h / (2 * filterEntries(fileItem)));
         client->waitUnmapped(*popup, 5);
     }
