@@ -167,7 +167,8 @@ TEST_F(ExportVideoTest, EachFilterWritesTheCommandLinesFrames)
         ASSERT_TRUE(waitUntil([&] { return fileExists(s.work(c.name)); }, 10));
         names.push_back(c.name);
 
-        std::vector<std::string> args{"--samples", "4", "--animation", "a.anim"};
+        // One drawing process, as the window draws its frames.
+        std::vector<std::string> args{"-j", "1", "--samples", "4", "--animation", "a.anim"};
         args.insert(args.end(), c.cli.begin(), c.cli.end());
         CliRun r = runCli(args, cli.path());
         ASSERT_EQ(r.code, 0) << describe(r);
