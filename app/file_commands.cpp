@@ -14,8 +14,11 @@
 #include "app/main_window.h"
 #include "app/modeler_commands.h"
 #include "app/recent_files.h"
+#include "app/output_formats.h"
+#include "app/video_export_dialog.h"
 #include "commands/animation_file.h"
 #include "commands/export_model.h"
+#include "commands/export_video.h"
 #include "commands/position_file.h"
 #include "commands/save_image.h"
 #include "commands/save_scene.h"
@@ -233,4 +236,91 @@ void MainWindow::exportModel()
         showAlert(wrapped(result.message + "\n" + result.cause).c_str());
     else
         showOutcome(result);
+}
+
+namespace {
+
+// The kind a name's extension says (any letter case), else the filter's;
+// "All Files" and a name of no video's extension give MP4.
+VideoKind videoKindFor(const std::string& name, int filter)
+{
+    const OutputFormat* format = findOutputFormat(name);
+    if (const VideoKind* kind = format ? videoKindOf(format->extension) : nullptr)
+        return *kind;
+    switch (filter) {
+    case 1: return VideoKind::WebM;
+    case 2: return VideoKind::Gif;
+    default: return VideoKind::Mp4;
+    }
+}
+
+}  // namespace
+
+void MainWindow::exportVideo()
+{
+    ModelerCommands* app = commands;
+    if (app->animation().frameCount() < 2) {
+        showAlert("A video needs an animation of more than one frame: set keys on the timeline first.");
+        return;
+    }
+    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
+                                  "MP4 Video (*.mp4)\t*.mp4\nWebM Video (*.webm)\t*.webm\n"
+                                  "GIF Animation (*.gif)\t*.gif",
+                                  "Export Video");
+    if (name.empty())
+        return;
+    VideoExportSettings settings;
+    settings.kind = videoKindFor(name, chooser->filter_value());
+    settings.width = view->w();
+    settings.height = view->h();
+    settings.samples = 4;
+    if (!askVideoSettings(settings, *controlPanel))
+        return;
+
+    // What is shown stays while the frames are drawn, and is shown after.
+    if (app->playing())
+        app->togglePlay();
+    modelWindow->show();
+    if (!view->shown())
+        view->show();
+    if (!view->shown()) {
+        showAlert("Save failed!", "the view has no OpenGL context to draw the frames with");
+        return;
+    }
+    view->make_current();
+    if (!view->valid())
+        setLastingGlState();  // as the view's own draw would
+    VideoExport video;
+    CommandResult result = video.start(name.c_str(), app->animation(), settings);
+    if (!result) {
+        showOutcome(result);
+        return;
+    }
+    {
+        // A frame at a time, the events between two frames handled: the
+        // windows redraw and Cancel works; the progress window takes every
+        // other input. It is gone before any alert.
+        VideoExportProgress progress(video.frames(), video.passes(), *controlPanel);
+        while (result && !video.allDrawn() && !progress.cancelled() && controlPanel->shown()) {
+            view->make_current();  // again: the windows drawn between two frames change what is current
+            result = video.drawNext();
+            progress.show(video.pass() * video.frames() + video.framesDrawn());
+            Fl::check();
+        }
+    }
+    if (result && !video.allDrawn()) {
+        video.abandon();  // cancelled, or the windows closed: no file, the old one as it was
+        return;
+    }
+    if (result)
+        result = video.finish();
+    showOutcome(result);
+    if (result && !video.note().empty()) {
+        // The command line's line, without the program's name.
+        const std::string prefix = "talven-modeler: ";
+        std::string note = video.note();
+        if (note.compare(0, prefix.size(), prefix) == 0)
+            note.erase(0, prefix.size());
+        showAlert(wrapped(note).c_str());
+    }
 }

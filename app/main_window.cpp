@@ -45,6 +45,7 @@ void onOpenRecent(Fl_Widget* w, void* row) { if (MainWindow* m = ownerOf(w)) m->
 void onApplyPreset(Fl_Widget* w, void* row) { if (MainWindow* m = ownerOf(w)) m->applyPreset(rowOf(row)); }
 void onSavePreset(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->savePreset(); }
 void onDeletePreset(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->deletePreset(); }
+void onExportVideo(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->exportVideo(); }
 
 
 void onExit(Fl_Widget* w, void*)
@@ -212,7 +213,8 @@ Fl_Menu_Item MainWindow::menuTable[] = {
     {"Open Animation", FL_CTRL + FL_SHIFT + 'o', onOpenAnimation, nullptr, 0, 0, 0, 14, 0},
     {"Save Animation", FL_CTRL + FL_SHIFT + 's', onSaveAnimation, nullptr, 0, 0, 0, 14, 0},
     {"Recover Last Session", 0, onRecoverLastSession, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
-    {"Export Model", FL_CTRL + 'e', onExportModel, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
+    {"Export Model", FL_CTRL + 'e', onExportModel, nullptr, 0, 0, 0, 14, 0},
+    {"Export Video", FL_CTRL + FL_SHIFT + 'e', onExportVideo, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
     {"Exit", FL_CTRL + 'q', onExit, nullptr, 0, 0, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {"Edit", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},

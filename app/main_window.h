@@ -9,7 +9,7 @@
 //                        either window, a signal): the event loop ends
 //   onControlSelection   the selected controls' sliders, in table order
 //   saveSceneFile / saveImage / openPositionFile / savePositionFile /
-//   openAnimation / saveAnimation / exportModel
+//   openAnimation / saveAnimation / exportModel / exportVideo
 //                        the File commands (app/file_commands.cpp): a name,
 //                        the core in commands/, the alert
 //   openRecent / clearRecent / keepRecentFiles   File > Open Recent, from the
@@ -95,6 +95,8 @@ public:
     void applyPreset(int index);
     void savePreset();
     void deletePreset();
+    // The animation as a video; a progress window while it is written.
+    void exportVideo();
 
     static void onWindowClose(Fl_Widget* window, void* data);
     static void onControlSelection(Fl_Widget* widget, void* data);

@@ -94,7 +94,7 @@ public:
     const Animation& animation() const override { return *keys; }
     double animationTime() const { return time; }
     int selectedKey() const { return selected; }
-    bool playing() const { return isPlaying; }
+    bool playing() const override { return isPlaying; }
     bool looping() const { return loops; }
     // What the view shows differs from the animation at the time: a change
     // by hand that no key holds yet.

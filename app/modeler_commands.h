@@ -13,7 +13,8 @@
 //   enableAnimation(on)  Animate > Enable
 //   recoverLastSession() File > Recover Last Session: false when no finished
 //                        run left a session; else its state is one step
-//   togglePlay / setKey / deleteKey / previousKey / nextKey   the Animate menu
+//   playing / togglePlay / setKey / deleteKey / previousKey / nextKey
+//                        the Animate menu
 //   animation / positionState / openAnimation   what Save Animation writes;
 //                        an animation read from a file, as one step
 #pragma once
@@ -34,6 +35,7 @@ public:
     virtual void settingsChanged() = 0;
     virtual void enableAnimation(bool on) = 0;
     virtual bool recoverLastSession() = 0;
+    virtual bool playing() const = 0;
     virtual void togglePlay() = 0;
     virtual void setKey() = 0;
     virtual void deleteKey() = 0;

@@ -26,8 +26,11 @@ int menuTitleX(Menu which)
 }
 
 constexpr int kMenuBarY = 12, kMenuBarHeight = 25;
-// Two formats, then the chooser's own "All Files" and "Custom Filter".
-constexpr int kFilterEntries = 4;
+// A dialog's formats, then the chooser's own "All Files" and "Custom Filter".
+int filterEntries(int fileItem)
+{
+    return (fileItem == FileItem::ExportVideo ? 3 : 2) + 2;
+}
 
 }  // namespace
 
@@ -41,6 +44,7 @@ const char* dialogTitle(int fileItem)
     case FileItem::OpenAnimation: return "Open Animation";
     case FileItem::SaveAnimation: return "Save Animation";
     case FileItem::ExportModel: return "Export Model";
+    case FileItem::ExportVideo: return "Export Video";
     }
     return "";
 }
@@ -237,7 +241,19 @@ bool ModelerSession::runFileCommand(int fileItem, const std::string& path, std::
         if (!popup)
             return false;
         Rect m = client->geometry(*popup);
-        client->click(*popup, m.w / 2, (2 * *filter + 1) * m.h / (2 * kFilterEntries));
+        if (m.y < 0) {
+            // The menu puts the entry picked last over the choice: near the
+            // screen's top it reaches above it, and a click at the edge
+            // scrolls it. Lower the dialog as a window manager would.
+            client->key(XK_Escape);
+            client->waitUnmapped(*popup, 5);
+            client->moveWindow(*dialog, r.x, r.y - m.y + 10);
+            popup = openPopup(*dialog, 170, 22);
+            if (!popup)
+                return false;
+            m = client->geometry(*popup);
+        }
+        client->click(*popup, m.w / 2, (2 * *filter + 1) * m.h / (2 * filterEntries(fileItem)));
         client->waitUnmapped(*popup, 5);
     }
     typeFileName(*dialog, path);

@@ -27,7 +27,7 @@ enum class Menu { File, Edit, View, Presets, Animate };
 namespace FileItem {
 enum : int {
     SaveRaytracer, SaveImage, OpenPosition, OpenRecent, SavePosition, OpenAnimation, SaveAnimation, RecoverSession,
-    ExportModel, Exit
+    ExportModel, ExportVideo, Exit
 };
 }
 // Rows of the Edit menu as it shows them. The keyboard skips a greyed-out
@@ -39,10 +39,11 @@ namespace ViewItem {
 enum : int { Normal, FlatShaded, Wireframe, High, Medium, Low, Poor, FrameModel, ResetCamera };
 }
 
-// Filter entries of the dialogs' "Show:" choice: Save Image's, Export Model's.
+// Filter entries of the dialogs' "Show:" choice: Save Image's, Export Model's, Export Video's.
 namespace Filter {
 enum : int { Png = 0, Jpeg = 1 };
 enum : int { Glb = 0, Obj = 1, AllFiles = 2 };
+enum : int { Mp4 = 0, WebM = 1, Gif = 2 };
 }
 
 // Layout of the control panel, in its own pixels.

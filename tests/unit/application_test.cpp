@@ -144,7 +144,7 @@ TEST(MainWindow, MenuItemsAreFoundByWhatTheyAre)
 }
 
 // The File and Animate menus' rows, in order, with their shortcuts (a
-// divider after Save Animation and after Enable).
+// divider after Save Animation, Export Video and Enable).
 TEST(MainWindow, FileAndAnimateMenusHoldTheirRowsInOrder)
 {
     if (!std::getenv("DISPLAY"))
@@ -165,7 +165,8 @@ TEST(MainWindow, FileAndAnimateMenusHoldTheirRowsInOrder)
         {"Open Position File", FL_CTRL + 'o'},  {"Open Recent", 0},
         {"Save Position File", FL_CTRL + 's'},  {"Open Animation", FL_CTRL + FL_SHIFT + 'o'},
         {"Save Animation", FL_CTRL + FL_SHIFT + 's'}, {"Recover Last Session --", 0},
-        {"Export Model --", FL_CTRL + 'e'},     {"Exit", FL_CTRL + 'q'},
+        {"Export Model", FL_CTRL + 'e'},        {"Export Video --", FL_CTRL + FL_SHIFT + 'e'},
+        {"Exit", FL_CTRL + 'q'},
     };
     const std::vector<std::pair<std::string, int>> animate = {
         {"Enable --", 0},
