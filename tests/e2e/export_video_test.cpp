@@ -159,8 +159,14 @@ TEST_F(ExportVideoTest, EachFilterWritesTheCommandLinesFrames)
     std::vector<std::string> names;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const Image old = s.settledView();
         for (int item : c.view)
             ASSERT_TRUE(s.menu(Menu::View, item));
+        // A slow build may still show the old style for a moment.
+        if (!c.view.empty()) {
+            ASSERT_TRUE(s.waitViewChange(old));
+            ASSERT_TRUE(s.roundTrip());
+        }
         const Image view = s.settledView();
         ASSERT_TRUE(exportVideo(s.work(c.name), c.filter, c.width, c.height, c.crf));
         ASSERT_TRUE(exportEnded());
