@@ -26,6 +26,7 @@ public:
             c.start = row.defaultValue;
             c.unit = unitName(controlHelp[i].unit);
             c.tooltip = controlTooltip(i);
+            c.held = i == BoxModelControl::TreeSeed;
             table.push_back(c);
         }
     }
@@ -123,6 +124,12 @@ std::vector<double> startControlValues()
     for (const ModelControl& c : shownModel().controls())
         values.push_back(c.start);
     return values;
+}
+
+bool heldBetweenKeys(std::size_t index)
+{
+    const std::vector<ModelControl>& table = shownModel().controls();
+    return index < table.size() && table[index].held;
 }
 
 bool loadModelFile(const std::string& path, const ModelLoadOptions& options, std::string* cause,

@@ -29,6 +29,8 @@
 //                          false with the cause (one line, naming the file)
 //                          and nothing changed otherwise
 //   startControlValues()   the shown model's start value per control
+//   heldBetweenKeys(i)     control i of the shown model keeps the earlier
+//                          value between two poses
 #pragma once
 
 #include <array>
@@ -41,6 +43,9 @@ struct ModelControl {
     double minimum = 0, maximum = 1, step = 0, start = 0;
     std::string unit;     // "degrees", "metres", "scene units", ...
     std::string tooltip;  // what the slider's tooltip says
+    // Between two keys or files it keeps the earlier value ("Tree Seed": a
+    // seed between two seeds would grow a tree neither shows).
+    bool held = false;
 };
 
 struct ModelJoint {
@@ -96,3 +101,4 @@ void showBuiltInModel();
 bool loadModelFile(const std::string& path, const ModelLoadOptions& options, std::string* cause,
                    std::vector<std::string>* notes = nullptr);
 std::vector<double> startControlValues();
+bool heldBetweenKeys(std::size_t index);
