@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "app/output_formats.h"
+#include "app/model_presets.h"
 #include "app/user_presets.h"
+#include "commands/model_files.h"
 #include "draw/c_locale.h"
 #include "draw/message_line.h"
 #include "model/control_table.h"
@@ -227,6 +229,16 @@ struct Parser {
         return true;
     }
 
+    bool trajectory(const std::string& text)
+    {
+        if (!result.trajectory.empty())
+            return usage("--trajectory is given more than once");
+        if (text.empty())
+            return usage("--trajectory needs a file name");
+        result.trajectory = text;
+        return true;
+    }
+
     bool model(const std::string& text)
     {
         if (!result.model.empty())
@@ -332,12 +344,14 @@ struct Parser {
                        {"fps", &Parser::fps},         {"preset", &Parser::preset},
                        {"crf", &Parser::crf},         {"samples", &Parser::samples},
                        {"jobs", &Parser::jobs},       {"frame-range", &Parser::frameRange},
-                       {"model", &Parser::model},     {"package-path", &Parser::packagePath}};
+                       {"model", &Parser::model},     {"package-path", &Parser::packagePath},
+                       {"trajectory", &Parser::trajectory}};
         for (const auto& o : options) {
             if (name != o.name)
                 continue;
             std::string value;
-            if (name != "output" && name != "model" && name != "package-path" && outputOption.empty())
+            if (name != "output" && name != "model" && name != "package-path" && name != "trajectory" &&
+                outputOption.empty())
                 outputOption = "--" + name;
             if (equals != std::string::npos)
                 value = arg.substr(equals + 1);
@@ -393,6 +407,15 @@ struct Parser {
     bool checkKeys()
     {
         const CommandLine& c = result;
+        if (!c.trajectory.empty()) {
+            if (!c.animation.empty() || !c.positionFiles.empty())
+                return usage(std::string("--trajectory cannot be given with ") +
+                             (c.animation.empty() ? "position files" : "--animation"));
+            if (!c.keyTimes.empty() || c.interpolationGiven)
+                return usage(std::string(c.keyTimes.empty() ? "--interpolation" : "--key-times") +
+                             " is for position files; a trajectory's rows are its keys");
+            return true;
+        }
         if (!c.animation.empty()) {
             if (!c.positionFiles.empty())
                 return usage("--animation cannot be given with position files");
@@ -456,7 +479,12 @@ struct Parser {
             std::string arg = argv[i] ? argv[i] : "";
             if (arg == "--")
                 break;
-            if (arg == "--model" || arg.rfind("--model=", 0) == 0)
+            // A position or animation file may name its model too.
+            auto endsWith = [&arg](const char* tail) {
+                std::size_t n = std::strlen(tail);
+                return arg.size() >= n && arg.compare(arg.size() - n, n, tail) == 0;
+            };
+            if (arg == "--model" || arg.rfind("--model=", 0) == 0 || endsWith(".pos") || endsWith(".anim"))
                 modelGiven = true;
         }
         for (int i = 1; i < argc; ++i) {
@@ -512,7 +540,7 @@ std::string wholeRunUsageError(const CommandLine& c, long long frames, double fp
 
 bool CommandLine::animates() const
 {
-    return !animation.empty() || !keyTimes.empty() || interpolationGiven || fps > 0;
+    return !animation.empty() || !trajectory.empty() || !keyTimes.empty() || interpolationGiven || fps > 0;
 }
 
 int CommandLine::frameCount() const
@@ -700,11 +728,19 @@ std::string presetListText()
 
 int openCommandLineModel(CommandLine& c)
 {
-    if (!c.model.empty()) {
+    std::string model = c.model;
+    if (model.empty() && (!c.positionFiles.empty() || !c.animation.empty())) {
+        std::string cause;
+        if (!modelOfFile(c.positionFiles.empty() ? c.animation : c.positionFiles.front(), &model, &cause)) {
+            printLine("talven-modeler: %s\n", cause.c_str());
+            return kExitFailure;
+        }
+    }
+    if (!model.empty()) {
         ModelLoadOptions options;
         options.packagePaths = c.packagePaths;
         std::string cause;
-        if (!loadModelFile(c.model, options, &cause)) {
+        if (!loadModelFile(model, options, &cause)) {
             printLine("talven-modeler: %s\n", cause.c_str());
             return kExitFailure;
         }

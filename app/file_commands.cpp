@@ -19,13 +19,19 @@
 #include "commands/animation_file.h"
 #include "commands/export_model.h"
 #include "commands/export_video.h"
+#include "commands/model_files.h"
 #include "commands/position_file.h"
+#include "commands/trajectory_file.h"
 #include "commands/save_image.h"
 #include "commands/save_scene.h"
 #include "draw/output_file.h"
+#include "model/animation.h"
+#include "model/control_table.h"
 #include "model/control_values.h"
+#include "model/model.h"
 #include "view/frame.h"
 #include "view/modeler_view.h"
+#include "view/orbit_camera.h"
 
 namespace {
 
@@ -142,9 +148,14 @@ void MainWindow::openPositionFile()
 
 void MainWindow::openPositionFile(const std::string& name)
 {
-    PositionReadResult result = readPositionFile(name.c_str(), *view->camera, *ControlValues::current());
+    if (!showModelOfFile(name, false))
+        return;
+    std::string cause;
+    PositionReadResult result = readPositionFile(name.c_str(), *view->camera, *ControlValues::current(), &cause);
     commands->syncSliders();
-    if (result != PositionReadResult::Applied)
+    if (result != PositionReadResult::Applied && !shownModel().builtIn())
+        showAlert(("Open failed!\n" + cause).c_str());
+    else if (result != PositionReadResult::Applied)
         std::fprintf(stderr, "Error: couldn't read position file %s\n", name.c_str());
     if (result != PositionReadResult::CannotOpen)
         view->redraw();
@@ -163,6 +174,8 @@ void MainWindow::openAnimation()
 
 void MainWindow::openAnimation(const std::string& name)
 {
+    if (!showModelOfFile(name, true))
+        return;
     Animation opened;
     std::string cause;
     if (!readAnimationFile(name.c_str(), opened, &cause)) {
@@ -173,6 +186,84 @@ void MainWindow::openAnimation(const std::string& name)
     commands->openAnimation(opened);
     animationFile = name;
     noteRecent(RecentKind::Animation, name);
+}
+
+bool MainWindow::showModelOfFile(const std::string& file, bool animation)
+{
+    std::string model, cause;
+    if (!modelOfFile(file, &model, &cause)) {
+        showAlert(("Open failed!\n" + cause).c_str());
+        return false;
+    }
+    if (model.empty()) {
+        // A file of the built-in model while a robot is shown brings the
+        // figure back, when it reads as one.
+        if (shownModel().builtIn())
+            return true;
+        OrbitCamera camera;
+        ControlValues values;
+        values.assign(std::vector<double>(BoxModelControl::NumControls, 0.0));
+        Animation keys;
+        bool reads = animation ? readAnimationFile(file.c_str(), keys)
+                               : readPositionFile(file.c_str(), camera, values) == PositionReadResult::Applied;
+        if (reads)
+            commands->showBuiltIn();
+        return true;
+    }
+    if (!shownModel().builtIn() && referenceTo(shownModel().path(), "").absolute == model)
+        return true;
+    if (!commands->openModel(model, &cause)) {
+        showAlert(("Open failed!\n" + cause).c_str());
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::openModel()
+{
+    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_FILE, "URDF Robot (*.urdf)\t*.urdf", "Open Model");
+    if (!name.empty())
+        openModel(name);
+}
+
+void MainWindow::openModel(const std::string& name)
+{
+    std::string cause;
+    if (!commands->openModel(name, &cause)) {
+        showAlert(("Open failed!\n" + cause).c_str());
+        return;
+    }
+    noteRecent(RecentKind::Model, name);
+}
+
+void MainWindow::importTrajectory()
+{
+    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_FILE, "Trajectory (*.csv)\t*.csv", "Import Trajectory");
+    if (!name.empty())
+        importTrajectory(name);
+}
+
+void MainWindow::importTrajectory(const std::string& name)
+{
+    if (shownModel().builtIn()) {
+        showAlert("A trajectory moves a robot's joints: open a model first (File > Open Model).");
+        return;
+    }
+    // The joints a file leaves out hold their start values; the placement
+    // and the camera stay as shown.
+    Pose base = Pose::of(*view->camera, ControlValues::current()->values());
+    std::vector<double> start = startControlValues();
+    for (const ModelJoint& j : shownModel().joints())
+        if (j.control >= 0)
+            base.controls[static_cast<std::size_t>(j.control)] = start[static_cast<std::size_t>(j.control)];
+    Animation opened;
+    opened.setFps(commands->animation().fps());
+    std::string cause;
+    if (!readTrajectoryFile(name.c_str(), shownModel(), base, opened, &cause)) {
+        showAlert(("Open failed!\n" + cause).c_str());
+        return;
+    }
+    commands->openAnimation(opened);
 }
 
 void MainWindow::saveAnimation()

@@ -82,12 +82,15 @@ int main(int argc, char** argv)
 
     startModeler();
     ModelerApplication* app = ModelerApplication::current();
+    app->loadOptions.packagePaths = commandLine.packagePaths;
     if (signalPipe[0] >= 0)
         app->closeOnSignals(signalPipe[0]);
     if (!commandLine.positionFiles.empty())
         app->mainWindow->openPositionFile(commandLine.positionFiles.front());
     else if (!shownModel().builtIn())
         app->frameWhenShown();
+    if (!commandLine.trajectory.empty())
+        app->mainWindow->importTrajectory(commandLine.trajectory);
     int result = app->execute();
     ModelerApplication::destroy();
     return result;

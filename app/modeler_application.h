@@ -44,6 +44,10 @@
 //                                    draw, the undo history starting there
 //   startNewHistory()                the undo history starts over at what is
 //                                    shown (a model opened)
+//   openModel / showBuiltIn          another model shown: the Controls list
+//                                    and sliders built anew for its table
+//   loadOptions                      where a model's package:// paths are
+//                                    looked for (the command line's)
 #pragma once
 
 #include <memory>
@@ -53,6 +57,7 @@
 #include "app/modeler_commands.h"
 #include "app/undo_history.h"
 #include "model/animation.h"
+#include "model/model.h"
 
 class ControlSlider;
 class Fl_Box;
@@ -126,6 +131,8 @@ public:
     void setLooping(bool on);
     // An animation read from a file replaces the keys: an undo step.
     void openAnimation(const Animation& opened) override;
+    bool openModel(const std::string& path, std::string* cause) override;
+    void showBuiltIn() override;
 
     static void onSliderChanged(Fl_Widget* widget, void* data);
     static void onCameraDragEnded(Fl_Widget* widget, void* data);
@@ -142,6 +149,7 @@ public:
     Fl_Value_Slider** sliders = nullptr;
     bool animationEnabled = false;
     UndoHistory history;
+    ModelLoadOptions loadOptions;
 
     ~ModelerApplication();
 
@@ -158,6 +166,11 @@ private:
     void play();
     void pause();
     void refreshTimeline();
+    // The Controls list and one label and slider per control of the shown
+    // model, replacing any there were.
+    void buildControls();
+    // After another model is shown: no keys, framed, a new history.
+    void modelShown();
 
     std::shared_ptr<const Animation> keys = std::make_shared<Animation>();
     double time = 0;

@@ -17,7 +17,14 @@
 //                        the Animate menu
 //   animation / positionState / openAnimation   what Save Animation writes;
 //                        an animation read from a file, as one step
+//   openModel(path, cause)  a URDF file read and shown in place of the model
+//                        shown (the sliders rebuilt, no keys, framed, a new
+//                        undo history); false with the cause and nothing
+//                        changed
+//   showBuiltIn()        the built-in figure and tree again, the same way
 #pragma once
+
+#include <string>
 
 #include "app/undo_history.h"
 
@@ -44,6 +51,8 @@ public:
     virtual const Animation& animation() const = 0;
     virtual PositionState positionState() const = 0;
     virtual void openAnimation(const Animation& opened) = 0;
+    virtual bool openModel(const std::string& path, std::string* cause) = 0;
+    virtual void showBuiltIn() = 0;
 
 protected:
     ~ModelerCommands() = default;

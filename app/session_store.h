@@ -45,6 +45,10 @@ struct SessionState {
     // The animation's keys in the animation file's own format; empty when
     // there are none. The store keeps the bytes as they are.
     std::string animation;
+    // A loaded model's session: its URDF's absolute path and each control's
+    // name (the controls are kept by name); both empty for the built-in model.
+    std::string model;
+    std::vector<std::string> names;
 
     // The state now, changed now.
     static SessionState of(const OrbitCamera& camera, const std::vector<double>& controls, DrawMode style,
