@@ -81,6 +81,7 @@ struct Parser {
     CommandLine result;
     std::string outputOption;  // the first option that only a run with outputs uses
     bool modelGiven = false;   // --model anywhere: --set names wait for its controls
+    bool fileMayNameModel = false;  // a .pos or .anim argument: a name may wait for its model
 
     bool usage(const std::string& text)
     {
@@ -112,7 +113,9 @@ struct Parser {
         s.index = -1;
         s.name = key;
         std::string why;
-        if (!modelGiven && !resolveSetting(s, shownModel().controls(), &why))
+        // A name the built-in model lacks may be a joint of the model a file
+        // names: openCommandLineModel resolves it then.
+        if (!modelGiven && !resolveSetting(s, shownModel().controls(), &why) && !fileMayNameModel)
             return usage(why);
         // Read as a position file reads a value: a float, in the C locale,
         // subnormals and underflow to zero taken as strtof gives them.
@@ -484,8 +487,10 @@ struct Parser {
                 std::size_t n = std::strlen(tail);
                 return arg.size() >= n && arg.compare(arg.size() - n, n, tail) == 0;
             };
-            if (arg == "--model" || arg.rfind("--model=", 0) == 0 || endsWith(".pos") || endsWith(".anim"))
+            if (arg == "--model" || arg.rfind("--model=", 0) == 0)
                 modelGiven = true;
+            if (endsWith(".pos") || endsWith(".anim"))
+                fileMayNameModel = true;
         }
         for (int i = 1; i < argc; ++i) {
             std::string arg = argv[i] ? argv[i] : "";

@@ -350,7 +350,6 @@ void MainWindow::modelChanged()
     setActive(menuBar, onMirrorLeftToRight, builtIn);
     setActive(menuBar, onMirrorRightToLeft, builtIn);
     setActive(menuBar, onNewTreeSeed, builtIn);
-    setActive(menuBar, onImportTrajectory, !builtIn);
     rebuildPresetsMenu();
 }
 
