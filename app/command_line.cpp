@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 
 #include "app/output_formats.h"
@@ -75,6 +76,17 @@ bool resolveSetting(ControlSetting& s, const std::vector<ModelControl>& controls
     }
     s.index = static_cast<int>(index);
     return true;
+}
+
+// A name ending in ".urdf", in any letter case.
+bool isUrdfName(const std::string& name)
+{
+    if (name.size() < 5)
+        return false;
+    std::string end = name.substr(name.size() - 5);
+    for (char& c : end)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".urdf";
 }
 
 struct Parser {
@@ -487,7 +499,7 @@ struct Parser {
                 std::size_t n = std::strlen(tail);
                 return arg.size() >= n && arg.compare(arg.size() - n, n, tail) == 0;
             };
-            if (arg == "--model" || arg.rfind("--model=", 0) == 0)
+            if (arg == "--model" || arg.rfind("--model=", 0) == 0 || (arg[0] != '-' && isUrdfName(arg)))
                 modelGiven = true;
             if (endsWith(".pos") || endsWith(".anim"))
                 fileMayNameModel = true;
@@ -495,7 +507,9 @@ struct Parser {
         for (int i = 1; i < argc; ++i) {
             std::string arg = argv[i] ? argv[i] : "";
             bool going = true;
-            if (optionsEnd || arg.size() < 2 || arg[0] != '-')
+            if ((optionsEnd || arg.size() < 2 || arg[0] != '-') && isUrdfName(arg) && result.model.empty())
+                result.model = arg;  // a robot opened from a file manager: as --model
+            else if (optionsEnd || arg.size() < 2 || arg[0] != '-')
                 result.positionFiles.push_back(arg);
             else if (arg == "--")
                 optionsEnd = true;
@@ -630,6 +644,7 @@ std::string helpText()
         "       talven-modeler -o OUT [-o OUT...] [OPTION...] [POSITION-FILE...]\n"
         "       talven-modeler -o OUT [-o OUT...] [OPTION...] --animation FILE\n"
         "       talven-modeler --model ROBOT.urdf [-o OUT...] [OPTION...]\n"
+        "       talven-modeler [ROBOT.urdf | ROBOT-POSE.pos]\n"
         "\n"
         "Shape an articulated figure or a seeded tree. With no output, open the\n"
         "windows (with POSITION-FILE opened as File > Open Position File does).\n"
@@ -677,6 +692,10 @@ std::string helpText()
         "      --package-path NAME=DIR  where package://NAME/ of the URDF's meshes is\n"
         "                          (repeatable; before the folders above the URDF and\n"
         "                          ROS_PACKAGE_PATH)\n"
+        "      --trajectory FILE.csv  a loaded model's keys from a robot log: a header\n"
+        "                          \"time,JOINT,...\", then rows of seconds and joint\n"
+        "                          values in radians and metres; a .csv output writes\n"
+        "                          a run's frames in the same form\n"
         "      --list-controls     print the shown model's controls, one a line (index,\n"
         "                          name, minimum, maximum, start value, unit; tabs\n"
         "                          between), and exit\n"
