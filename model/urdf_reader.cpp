@@ -202,7 +202,7 @@ bool finitePose(const urdf::Pose& p)
     return finite({p.position.x, p.position.y, p.position.z, p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w});
 }
 
-Matrix4 poseMatrix(const urdf::Pose& p)
+Frame4 poseMatrix(const urdf::Pose& p)
 {
     double x = p.rotation.x, y = p.rotation.y, z = p.rotation.z, w = p.rotation.w;
     double len = std::sqrt(x * x + y * y + z * z + w * w);
@@ -214,7 +214,7 @@ Matrix4 poseMatrix(const urdf::Pose& p)
     } else {
         w = 1;
     }
-    return Matrix4{1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),     0,
+    return Frame4{1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),     0,
                    2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),     0,
                    2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y), 0,
                    p.position.x,            p.position.y,            p.position.z,            1};
@@ -409,7 +409,7 @@ private:
         const std::string which = "joint \"" + uj.name + "\"";
         if (!finitePose(uj.parent_to_joint_origin_transform))
             return fail(cause, which + " has an origin that is not finite");
-        Matrix4 origin = poseMatrix(uj.parent_to_joint_origin_transform);
+        Frame4 origin = poseMatrix(uj.parent_to_joint_origin_transform);
         std::copy(origin.begin(), origin.end(), j.origin);
         if (j.movable()) {
             const urdf::Vector3& a = uj.axis;
@@ -675,11 +675,11 @@ private:
         std::vector<double> start;
         for (const ModelControl& c : robot.controls)
             start.push_back(c.start);
-        std::vector<Matrix4> world = linkTransforms(robot, jointValues(robot, start));
+        std::vector<Frame4> world = linkTransforms(robot, jointValues(robot, start));
         double lowest = INFINITY;
         for (std::size_t l = 0; l < robot.links.size(); ++l)
             for (const RobotShape& s : robot.links[l].visuals) {
-                Matrix4 m = multiply(world[l], s.origin);
+                Frame4 m = multiply(world[l], s.origin);
                 // Row z of the shape's frame: z = r . p + m[14].
                 double r[3] = {m[2], m[6], m[10]};
                 double z = INFINITY;

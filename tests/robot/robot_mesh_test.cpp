@@ -28,7 +28,7 @@ struct Bounds {
 };
 
 // The mesh's points placed by m (column-major), scaled by scale.
-Bounds boundsOf(const TriangleMesh& mesh, const Matrix4& m, const double scale[3])
+Bounds boundsOf(const TriangleMesh& mesh, const Frame4& m, const double scale[3])
 {
     Bounds b;
     const std::vector<float>& p = mesh.positions;

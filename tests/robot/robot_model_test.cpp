@@ -92,7 +92,7 @@ TEST(RobotModelTest, FloatingAndPlanarJointsAreHeldAtTheirOriginWithOneLineEach)
     ASSERT_EQ(r.robot->controls().size(), 5u);
     EXPECT_NEAR(r.robot->controls()[4].start, 0.2 * 180 / M_PI, 1e-9) << "start 0 clamped up to the lower limit";
     // Held: the knob sits at the sum of the origins (0.1, 0, 0.32).
-    std::vector<Matrix4> world =
+    std::vector<Frame4> world =
         linkTransforms(r.robot->description(), jointValues(r.robot->description(), {0, 0, 0, 1, 20}));
     std::vector<std::string> links = r.robot->linkNames();
     for (std::size_t i = 0; i < links.size(); ++i)
