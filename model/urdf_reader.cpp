@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,6 +279,20 @@ bool isPackage(const std::string& folder, const std::string& name)
 {
     return isFolder(folder) && (baseName(folder) == name || packageName(folder) == name);
 }
+
+// Three floats by their bits, for finding a mesh's repeated corners.
+struct Triple {
+    float v[3];
+    bool operator==(const Triple& o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
+};
+struct TripleHash {
+    std::size_t operator()(const Triple& t) const
+    {
+        std::uint32_t b[3];
+        std::memcpy(b, t.v, sizeof b);
+        return (std::size_t(b[0]) * 0x9E3779B97F4A7C15ull) ^ (std::size_t(b[1]) * 0xC2B2AE3D27D4EB4Full) ^ b[2];
+    }
+};
 
 struct MeshCache {
     std::map<std::string, std::shared_ptr<const DrawMesh>> read;  // by resolved path; null: it failed
@@ -807,7 +822,7 @@ bool readMeshFile(const std::string& path, TriangleMesh* mesh, std::string* caus
     // From memory: assimp opens no file of its own (no FIFO, no device).
     const aiScene* scene = importer.ReadFileFromMemory(
         bytes.data(), bytes.size(),
-        aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices |
+        aiProcess_Triangulate | aiProcess_PreTransformVertices |
             aiProcess_GenNormals | aiProcess_SortByPType,
         hint.c_str());
     if (!scene || !scene->mRootNode) {
@@ -817,11 +832,28 @@ bool readMeshFile(const std::string& path, TriangleMesh* mesh, std::string* caus
         return false;
     }
     *mesh = TriangleMesh();
+    // Distinct positions, normals and pairs of them, as the primitives'
+    // meshes hold them: an STL repeats each corner once per face.
+    std::unordered_map<Triple, std::uint32_t, TripleHash> positions, normals;
+    std::unordered_map<std::uint64_t, std::uint32_t> vertices;
+    auto intern = [](std::unordered_map<Triple, std::uint32_t, TripleHash>& index, std::vector<float>& list,
+                     const Triple& t) {
+        auto found = index.emplace(t, static_cast<std::uint32_t>(list.size() / 3));
+        if (found.second)
+            list.insert(list.end(), t.v, t.v + 3);
+        return found.first->second;
+    };
     for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
         const aiMesh* m = scene->mMeshes[i];
         if (!m->HasNormals())
             continue;
-        std::uint32_t base = static_cast<std::uint32_t>(mesh->positions.size() / 3);
+        if (mesh->triangleCount() + m->mNumFaces > limit) {
+            *cause = "it holds more than " + std::to_string(limit) + " triangles";
+            if (tooMany)
+                *tooMany = true;
+            return false;
+        }
+        std::vector<std::uint32_t> vertexOf(m->mNumVertices);
         for (unsigned v = 0; v < m->mNumVertices; ++v) {
             const aiVector3D& p = m->mVertices[v];
             aiVector3D n = m->mNormals[v];
@@ -830,23 +862,22 @@ bool readMeshFile(const std::string& path, TriangleMesh* mesh, std::string* caus
                 n = aiVector3D(0, 0, 1);
             else
                 n /= length;
-            mesh->positions.insert(mesh->positions.end(), {p.x, p.y, p.z});
-            mesh->normals.insert(mesh->normals.end(), {n.x, n.y, n.z});
-            mesh->vertexPosition.push_back(base + v);
-            mesh->vertexNormal.push_back(base + v);
+            std::uint32_t position = intern(positions, mesh->positions, Triple{{p.x, p.y, p.z}});
+            std::uint32_t normal = intern(normals, mesh->normals, Triple{{n.x, n.y, n.z}});
+            auto pair = vertices.emplace(std::uint64_t(position) << 32 | normal,
+                                         static_cast<std::uint32_t>(mesh->vertexPosition.size()));
+            if (pair.second) {
+                mesh->vertexPosition.push_back(position);
+                mesh->vertexNormal.push_back(normal);
+            }
+            vertexOf[v] = pair.first->second;
         }
         for (unsigned f = 0; f < m->mNumFaces; ++f) {
             const aiFace& face = m->mFaces[f];
             if (face.mNumIndices != 3)
                 continue;
             for (int k = 0; k < 3; ++k)
-                mesh->triangles.push_back(base + face.mIndices[k]);
-        }
-        if (mesh->triangleCount() > limit) {
-            *cause = "it holds more than " + std::to_string(limit) + " triangles";
-            if (tooMany)
-                *tooMany = true;
-            return false;
+                mesh->triangles.push_back(vertexOf[face.mIndices[k]]);
         }
     }
     for (float c : mesh->positions)
