@@ -98,6 +98,47 @@ void killEveryProcessOf(const std::string& conf)
     closedir(proc);
 }
 
+// The daemons end with the test (see Daemon), but a task's slurmstepd would
+// outlive them: a process of the test's own waits for the test to end,
+// however it ends, and then kills what is left of the cluster. It is in a
+// session of its own under init, so that neither a Ctrl+C nor ctest's
+// killing of the test's process tree ends it first, and it holds none of the
+// test's files, so that ctest does not wait for it. The pipe's end to close
+// when the test is over, or -1.
+int startSweeper(const std::string& conf)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        if (fork() != 0)
+            _exit(0);
+        setsid();
+        int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        dup2(fds[0], 3);
+        close_range(4, ~0U, 0);
+        char byte;
+        while (read(3, &byte, 1) < 0 && errno == EINTR) {
+        }
+        for (int sweep = 0; sweep < 2; ++sweep) {
+            killEveryProcessOf(conf);
+            usleep(300000);
+        }
+        _exit(0);
+    }
+    close(fds[0]);
+    if (child < 0) {
+        close(fds[1]);
+        return -1;
+    }
+    waitpid(child, nullptr, 0);
+    return fds[1];
+}
+
 std::string shortHostName()
 {
     char name[256] = {};
@@ -241,44 +282,15 @@ Environment SlurmCluster::client() const
 
 std::string SlurmCluster::start()
 {
+    int sweeperEnd = startSweeper(conf);
+    if (sweeperEnd < 0)
+        return "cannot start the cluster's sweeper: " + std::string(std::strerror(errno));
+    sweeperPipe = sweeperEnd;
+
     // munged wants its key readable by its user alone and its socket's
     // folders open to every user.
     const std::string keyDir = dir + "/munge-key", key = keyDir + "/munge.key", run = dir + "/munge",
                       socket = run + "/munge.socket";
-    // The daemons end with the test (see Daemon), but a task's slurmstepd
-    // would outlive them: a process of the test's own waits for the test to
-    // end, however it ends, and then kills what is left of the cluster. It
-    // is in a session of its own under init, so that neither a Ctrl+C nor
-    // ctest's killing of the test's process tree ends it first, and it holds
-    // none of the test's files, so that ctest does not wait for it.
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return "no pipe for the cluster's sweeper";
-    pid_t child = fork();
-    if (child == 0) {
-        if (fork() != 0)
-            _exit(0);
-        setsid();
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        dup2(fds[0], 3);
-        close_range(4, ~0U, 0);
-        char byte;
-        while (read(3, &byte, 1) < 0 && errno == EINTR) {
-        }
-        for (int sweep = 0; sweep < 2; ++sweep) {
-            killEveryProcessOf(conf);
-            usleep(300000);
-        }
-        _exit(0);
-    }
-    close(fds[0]);
-    if (child > 0)
-        waitpid(child, nullptr, 0);
-    sweeperPipe = fds[1];
-
     chmod(dir.c_str(), 0755);
     mkdir(keyDir.c_str(), 0700);
     mkdir(run.c_str(), 0755);
@@ -300,10 +312,13 @@ std::string SlurmCluster::start()
     // Three CPUs: the three tasks of the test's array run at once.
     // config_overrides: the node is what this file says, whatever the
     // machine's cores, so slurmd never drains it for a mismatch.
+    int ctldPort = freePort(), slurmdPort = freePort();
+    while (slurmdPort == ctldPort)
+        slurmdPort = freePort();
     writeFile(conf, "ClusterName=talventest\n"
                     "SlurmctldHost=" + node + "(127.0.0.1)\n"
-                    "SlurmctldPort=" + std::to_string(freePort()) + "\n"
-                    "SlurmdPort=" + std::to_string(freePort()) + "\n"
+                    "SlurmctldPort=" + std::to_string(ctldPort) + "\n"
+                    "SlurmdPort=" + std::to_string(slurmdPort) + "\n"
                     "SlurmUser=root\nSlurmdUser=root\n"
                     "AuthType=auth/munge\nCredType=cred/munge\nAuthInfo=socket=" + socket + "\n"
                     "StateSaveLocation=" + dir + "/state\nSlurmdSpoolDir=" + dir + "/spool\n"
