@@ -114,9 +114,9 @@ protected:
     void folder(const std::string& name) { mkdir(work(name).c_str(), 0755); }
 
     // Runs a recipe's command with the whole-run program in the folder whole.
-    void runWhole(const std::string& command, const Environment& more = {})
+    void runWhole(const std::string& command)
     {
-        ShellRun whole = runShell(command, work("whole"), environment() + more, 60);
+        ShellRun whole = runShell(command, work("whole"), environment(), 60);
         ASSERT_EQ(whole.code, 0) << command << "\n" << whole.output;
         ASSERT_EQ(filesIn(work("whole")).size(), 6u) << command;
     }
