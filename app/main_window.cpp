@@ -125,9 +125,10 @@ int takeDrop(Fl_Double_Window* window, int event)
     switch (event) {
     case FL_DND_ENTER:
     case FL_DND_DRAG:
-        // The group's handling makes this window the one the release and
-        // the text go to when no child takes the drop (none does).
-        window->Fl_Double_Window::handle(event);
+        // The release and the text go to the widget below the mouse: the
+        // window itself, never a child (a scroll area, a group or a text
+        // field would take the drop and drop it).
+        Fl::belowmouse(window);
         return 1;
     case FL_DND_LEAVE:
     case FL_DND_RELEASE:
