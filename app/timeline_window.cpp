@@ -56,7 +56,10 @@ double labelStep(double pixelsPerSecond, double minPixels)
 
 // The ruler: seconds along the top, a tick per frame where they fit, the
 // animation's span unshaded, the key markers along the foot and the
-// current time across it.
+// current time across it. It shows a stretch of time: fitted, from 0 past
+// the last key and the time; once the wheel zooms (around the pointer) or
+// pans (with Shift), the stretch the user chose, moved along when the time
+// leaves it. A double click on its empty part fits it again.
 class TimelineRuler : public Fl_Widget {
 public:
     TimelineRuler(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
@@ -64,23 +67,33 @@ public:
     void draw() override;
     int handle(int event) override;
 
-    // Seconds the ruler spans: past the last key, and kept while a drag
-    // runs so that the pointer and the ruler stay together.
+    // The first second shown and the seconds shown, kept while a drag runs
+    // so that the pointer and the ruler stay together.
+    double start() const { return drag != Drag::Idle || !fitted ? heldStart : 0; }
     double span() const
     {
-        if (drag != Drag::Idle)
+        if (drag != Drag::Idle || !fitted)
             return heldSpan;
-        double d = app()->animation().duration();
-        return std::max(5.0, std::ceil(d * 1.25 + 0.5));
+        const double last = std::max(app()->animation().duration(), app()->animationTime());
+        return std::max(5.0, std::ceil(last * 1.25 + 0.5));
     }
     double timeAt(int px) const
     {
-        double t = (px - left()) * span() / std::max(1, right() - left());
+        double t = start() + (px - left()) * span() / std::max(1, right() - left());
         return std::max(0.0, t);
     }
     int xAt(double t) const
     {
-        return left() + static_cast<int>(std::lround(t / span() * (right() - left())));
+        double px = left() + (t - start()) / span() * (right() - left());
+        return static_cast<int>(std::lround(std::max(-1e6, std::min(1e6, px))));
+    }
+    // A chosen stretch follows the time when it leaves it (a typed time, a
+    // key stepped to, playback).
+    void follow(double seconds)
+    {
+        if (fitted || drag != Drag::Idle || (seconds >= heldStart && seconds <= heldStart + heldSpan))
+            return;
+        heldStart = std::max(0.0, seconds - heldSpan / 2);
     }
 
 private:
@@ -89,40 +102,73 @@ private:
     int keyRowTop() const { return y() + h() - kKeyRowHeight; }
     // The key whose marker is under the pointer, or -1.
     int keyUnder(int px, int py) const;
+    // The wheel: zoom by factor around the pointer, or pan by part of the span.
+    void zoom(double factor, int px);
+    void pan(double parts);
+    void hold()
+    {
+        heldStart = start();
+        heldSpan = span();
+    }
 
     enum class Drag { Idle, Scrub, Key };
     Drag drag = Drag::Idle;
-    double heldSpan = 5;
+    bool fitted = true;
+    double heldStart = 0, heldSpan = 5;
     int draggedKey = -1;
     int pressX = 0;
     bool keyMoving = false;  // past kDragStart: a click alone only selects
 };
 
+// The ruler shows from a twentieth of a second to a million seconds.
+constexpr double kLeastSpan = 0.05, kMostSpan = 1e6;
+
+void TimelineRuler::zoom(double factor, int px)
+{
+    const double at = timeAt(px);
+    hold();
+    const double changed = std::max(kLeastSpan, std::min(kMostSpan, heldSpan * factor));
+    // The time under the pointer stays under it.
+    heldStart = std::max(0.0, at - (px - left()) * changed / std::max(1, right() - left()));
+    heldSpan = changed;
+    fitted = false;
+    redraw();
+}
+
+void TimelineRuler::pan(double parts)
+{
+    hold();
+    heldStart = std::max(0.0, heldStart + parts * heldSpan);
+    fitted = false;
+    redraw();
+}
+
 void TimelineRuler::draw()
 {
     const Animation& a = app()->animation();
-    const double seconds = span();
+    const double first = start(), seconds = span();
     const double pps = (right() - left()) / seconds;
     fl_push_clip(x(), y(), w(), h());
     fl_color(fl_rgb_color(200, 200, 200));
     fl_rectf(x(), y(), w(), h());
     // The animation itself, from 0 to its last key.
     fl_color(fl_rgb_color(244, 244, 244));
-    fl_rectf(left(), y(), std::max(1, xAt(a.duration()) - left() + 1), h());
+    const int from = std::max(x(), xAt(0)), to = std::min(x() + w(), xAt(a.duration()));
+    fl_rectf(from, y(), std::max(1, to - from + 1), h());
 
     fl_font(FL_HELVETICA, 10);
     const int base = keyRowTop();
     fl_color(fl_rgb_color(150, 150, 150));
     if (pps / a.fps() >= 4) {
         const long long frames = static_cast<long long>(seconds * a.fps()) + 1;
-        for (long long k = 0; k <= frames; ++k) {
+        for (long long k = a.frameAt(first), end = k + frames; k <= end; ++k) {
             int px = xAt(a.frameTime(k));
             fl_line(px, base - 4, px, base);
         }
     }
     fl_color(FL_BLACK);
     const double step = labelStep(pps, 48);
-    for (int i = 0; i * step <= seconds + 1e-9; ++i) {
+    for (long long i = static_cast<long long>(std::ceil(first / step - 1e-9)); i * step <= first + seconds + 1e-9; ++i) {
         const double t = i * step;
         const int px = xAt(t);
         fl_line(px, base - 12, px, base);
@@ -178,10 +224,17 @@ int TimelineRuler::handle(int event)
     case FL_PUSH:
         if (Fl::event_button() != FL_LEFT_MOUSE)
             return 1;
-        heldSpan = span();
+        draggedKey = keyUnder(px, Fl::event_y());
+        if (draggedKey < 0 && Fl::event_clicks() > 0) {
+            // The double click's first press scrubbed: the second fits.
+            fitted = true;
+            Fl::event_clicks(0);
+            redraw();
+            return 1;
+        }
+        hold();
         pressX = px;
         keyMoving = false;
-        draggedKey = keyUnder(px, Fl::event_y());
         if (draggedKey >= 0) {
             drag = Drag::Key;
             app()->selectKey(draggedKey);
@@ -214,6 +267,20 @@ int TimelineRuler::handle(int event)
         redraw();
         return 1;
     }
+    case FL_MOUSEWHEEL: {
+        // Shift turns the wheel into a pan (some servers send it sideways).
+        const int along = Fl::event_dx() ? Fl::event_dx() : (Fl::event_state() & FL_SHIFT) ? Fl::event_dy() : 0;
+        if (drag != Drag::Idle)
+            return 1;
+        if (along)
+            pan(along * 0.1);
+        else if (Fl::event_dy())
+            zoom(Fl::event_dy() < 0 ? 0.8 : 1.25, px);
+        return 1;
+    }
+    case FL_ENTER:
+    case FL_LEAVE:
+        return 1;  // the wheel comes to the widget below the pointer
     default:
         return Fl_Widget::handle(event);
     }
@@ -310,6 +377,7 @@ void TimelineWindow::refresh()
 {
     ModelerApplication* a = app();
     const Animation& keys = a->animation();
+    static_cast<TimelineRuler*>(ruler)->follow(a->animationTime());
     playButton->label(a->playing() ? "Pause" : "Play");
     loopButton->value(a->looping() ? 1 : 0);
     if (!editing(rateInput))

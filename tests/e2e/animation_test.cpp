@@ -15,10 +15,22 @@ namespace {
 constexpr int kRulerLeft = 14, kRulerWidth = 572, kKeyRowY = 51, kScrubY = 20;
 constexpr double kRulerSeconds = 5;
 constexpr int kPlayX = 38, kLoopX = 102, kButtonY = 78;
+constexpr int kTimeFieldX = 296, kMarkerY = 30;
+const Rgb kTimeMarker{255, 0, 0}, kChosenKey{255, 200, 0};
 
 int rulerX(double seconds)
 {
     return kRulerLeft + static_cast<int>(seconds / kRulerSeconds * kRulerWidth + 0.5);
+}
+
+// The columns of a row of the ruler's picture that show colour.
+std::vector<int> columnsOf(const Image& ruler, int y, Rgb colour)
+{
+    std::vector<int> xs;
+    for (int x = 0; x < ruler.w(); ++x)
+        if (ruler.at(x, y) == colour)
+            xs.push_back(x);
+    return xs;
 }
 
 struct TimedKey {
@@ -219,6 +231,55 @@ TEST_F(AnimateTest, TheTimelineScrubsMovesKeysAndPlays)
     sleepSeconds(0.5);
     EXPECT_EQ(s.viewImage().differences(paused), 0) << "the view still moves after pausing";
     EXPECT_EQ(savedAnimation(), opened) << "playing changed the keys";
+    expectCleanExit();
+}
+
+// The ruler follows the time and the keys wherever they are; the wheel
+// zooms around the pointer, Shift+wheel pans, a double click fits again.
+TEST_F(AnimateTest, TheRulerShowsTheTimeAndEveryKeyZoomsAndFits)
+{
+    Window timeline = showTimeline();
+    ASSERT_NE(timeline, 0u);
+    auto ruler = [&] { return s.settled(timeline).crop(Rect{0, 0, kRulerLeft * 2 + kRulerWidth, 60}); };
+    auto timeColumn = [&](const Image& r) {
+        std::vector<int> xs = columnsOf(r, kMarkerY, kTimeMarker);
+        return xs.empty() ? -1 : xs.back();
+    };
+    auto keyColumn = [&](const Image& r) {
+        std::vector<int> xs = columnsOf(r, kKeyRowY, kChosenKey);
+        return xs.empty() ? -1 : (xs.front() + xs.back()) / 2;
+    };
+
+    typeInField(timeline, kTimeFieldX, kButtonY, "8");
+    EXPECT_GT(timeColumn(ruler()), rulerX(0.5)) << "a time of 8 s is off the ruler";
+    typeInField(timeline, kTimeFieldX, kButtonY, "12");
+    chord(timeline, XK_k, false, 300, 30);
+    typeInField(timeline, kTimeFieldX, kButtonY, "8");
+    const Image fitted = ruler();
+    const int now = timeColumn(fitted), key = keyColumn(fitted);
+    ASSERT_GT(now, kRulerLeft);
+    ASSERT_GT(key, now) << "the key at 12 s is off the ruler";
+    ASSERT_LE(key, kRulerLeft + kRulerWidth);
+
+    // Zoomed in around the time's marker: it stays, the key moves off.
+    for (int i = 0; i < 3; ++i)
+        s.x().click(timeline, now, kMarkerY, 4);
+    Image zoomed = ruler();
+    EXPECT_NEAR(timeColumn(zoomed), now, 2);
+    EXPECT_TRUE(keyColumn(zoomed) < 0 || keyColumn(zoomed) > key + 20) << "the wheel did not zoom";
+    // Panned: the time moves along the ruler.
+    s.x().keyDown(XK_Shift_L);
+    s.x().click(timeline, now, kMarkerY, 5);
+    s.x().keyUp(XK_Shift_L);
+    Image panned = ruler();
+    const int after = timeColumn(panned);
+    EXPECT_LT(after, now - 20) << "Shift+wheel did not pan";
+    ASSERT_GT(after, 0);
+
+    // A double click on the time's marker, away from the keys: fitted again.
+    s.x().click(timeline, after, kMarkerY);
+    s.x().click(timeline, after, kMarkerY);
+    EXPECT_EQ(ruler().differences(fitted), 0);
     expectCleanExit();
 }
 
