@@ -1,6 +1,7 @@
 // The File commands of the main window, as thin shells: each asks for a
 // name, hands the state and the path to its core in commands/, and tells
 // the user what failed.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
+#include <FL/filename.H>
 
 #include "app/jpeg_quality_dialog.h"
 #include "app/main_window.h"
@@ -32,10 +34,28 @@ namespace {
 const char* const positionFilter = "Position File (*.pos)\t*.pos";
 const char* const animationFilter = "Animation File (*.anim)\t*.anim";
 
-// A failure, or the warning that a save was written in place (already on
-// standard error) in an alert of its own.
-void showOutcome(const CommandResult& result)
+// A file as the status line names it: without its folder.
+std::string shortName(const std::string& path)
 {
+    return fl_filename_name(path.c_str());
+}
+
+// What a command refused, in one line: "Save failed: NAME (cause)".
+std::string refusal(const CommandResult& result, const std::string& path)
+{
+    std::string line = result.message.substr(0, result.message.find('\n'));
+    if (!line.empty() && line.back() == '!')
+        line.pop_back();
+    line += ": " + shortName(path);
+    return result.cause.empty() ? line : line + " (" + result.cause + ")";
+}
+
+// A failure, or the warning that a save was written in place (already on
+// standard error) in an alert of its own; the status line says done, or
+// what was refused.
+void showOutcome(ModelerCommands& app, const CommandResult& result, const std::string& path, const std::string& done)
+{
+    app.report(result ? done : refusal(result, path));
     if (!result)
         showAlert(result.message.c_str(), result.cause);
     std::string warnings = OutputFile::takeWarnings();
@@ -44,6 +64,8 @@ void showOutcome(const CommandResult& result)
         fl_alert("%s", warnings.c_str());
     }
 }
+
+std::string savedLine(const std::string& path) { return "Saved " + shortName(path); }
 
 // The text with each line broken at spaces to at most about columns
 // characters: the alert is as wide as its longest line.
@@ -78,7 +100,7 @@ void MainWindow::saveSceneFile()
         view->make_current();
     if (!view->valid())
         setLastingGlState();  // as the view's own draw would
-    showOutcome(writeSceneFile(name.c_str(), *view->camera, view->w(), view->h()));
+    showOutcome(*commands, writeSceneFile(name.c_str(), *view->camera, view->w(), view->h()), name, savedLine(name));
 }
 
 void MainWindow::saveImage()
@@ -95,7 +117,7 @@ void MainWindow::saveImage()
     if (!view->shown())
         view->show();
     if (!view->shown() || w <= 0 || h <= 0) {
-        showAlert("Save failed!", "the view has no pixels to save");
+        showOutcome(*commands, CommandResult::failure("Save failed!", "the view has no pixels to save"), name, "");
         return;
     }
     view->make_current();
@@ -115,10 +137,11 @@ void MainWindow::saveImage()
     }
 
     std::string error;
-    if (!writeImageFile(name.c_str(), pixels.data(), w, h, extension, quality, &error))
-        showOutcome(CommandResult::failure("Save failed!", error));
-    else
-        showOutcome(CommandResult::success());
+    showOutcome(*commands,
+                writeImageFile(name.c_str(), pixels.data(), w, h, extension, quality, &error)
+                    ? CommandResult::success()
+                    : CommandResult::failure("Save failed!", error),
+                name, savedLine(name));
 }
 
 void MainWindow::savePositionFile()
@@ -127,7 +150,7 @@ void MainWindow::savePositionFile()
     if (name.empty())
         return;
     CommandResult result = writePositionFile(name.c_str(), *view->camera, *ControlValues::current());
-    showOutcome(result);
+    showOutcome(*commands, result, name, savedLine(name));
     if (result)
         noteRecent(RecentKind::Position, name);
 }
@@ -146,6 +169,7 @@ void MainWindow::openPositionFile(const std::string& name)
     commands->syncSliders();
     if (result != PositionReadResult::Applied)
         std::fprintf(stderr, "Error: couldn't read position file %s\n", name.c_str());
+    commands->report((result == PositionReadResult::Applied ? "Opened " : "Couldn't read ") + shortName(name));
     if (result != PositionReadResult::CannotOpen)
         view->redraw();
     commands->endAction();
@@ -167,10 +191,12 @@ void MainWindow::openAnimation(const std::string& name)
     std::string cause;
     if (!readAnimationFile(name.c_str(), opened, &cause)) {
         // The reader names the file and the line: the user sees where.
+        commands->report("Open failed: " + shortName(name));
         showAlert(("Open failed!\n" + cause).c_str());
         return;
     }
     commands->openAnimation(opened);
+    commands->report("Opened " + shortName(name));
     animationFile = name;
     noteRecent(RecentKind::Animation, name);
 }
@@ -193,7 +219,7 @@ void MainWindow::saveAnimation()
         animationFile = name;
         noteRecent(RecentKind::Animation, name);
     }
-    showOutcome(result);
+    showOutcome(*commands, result, name, savedLine(name));
 }
 
 void MainWindow::exportModel()
@@ -231,11 +257,13 @@ void MainWindow::exportModel()
     for (Fl_Window* w : {static_cast<Fl_Window*>(controlPanel), static_cast<Fl_Window*>(modelWindow)})
         w->cursor(FL_CURSOR_DEFAULT);
     view->redraw();  // the collecting frames left only the clear in the back buffer
-    if (animated && !result)
+    if (animated && !result) {
         // Which frame changes the model, and how, is what the user must mend.
+        commands->report(refusal(CommandResult::failure(result.message, ""), name));
         showAlert(wrapped(result.message + "\n" + result.cause).c_str());
-    else
-        showOutcome(result);
+    } else {
+        showOutcome(*commands, result, name, "Exported " + shortName(name));
+    }
 }
 
 namespace {
@@ -260,6 +288,7 @@ void MainWindow::exportVideo()
 {
     ModelerCommands* app = commands;
     if (app->animation().frameCount() < 2) {
+        app->report("Export refused: the animation has less than two frames");
         showAlert("A video needs an animation of more than one frame: set keys on the timeline first.");
         return;
     }
@@ -284,16 +313,18 @@ void MainWindow::exportVideo()
     if (!view->shown())
         view->show();
     if (!view->shown()) {
-        showAlert("Save failed!", "the view has no OpenGL context to draw the frames with");
+        showOutcome(*app, CommandResult::failure("Save failed!", "the view has no OpenGL context to draw the frames with"),
+                    name, "");
         return;
     }
     view->make_current();
     if (!view->valid())
         setLastingGlState();  // as the view's own draw would
     VideoExport video;
+    const auto started = std::chrono::steady_clock::now();
     CommandResult result = video.start(name.c_str(), app->animation(), settings);
     if (!result) {
-        showOutcome(result);
+        showOutcome(*app, result, name, "");
         return;
     }
     {
@@ -310,11 +341,17 @@ void MainWindow::exportVideo()
     }
     if (result && !video.allDrawn()) {
         video.abandon();  // cancelled, or the windows closed: no file, the old one as it was
+        app->report("Export cancelled: " + shortName(name) + " is as it was");
         return;
     }
     if (result)
         result = video.finish();
-    showOutcome(result);
+    char done[96];
+    std::snprintf(done, sizeof done, "Exported %lld frames to ", video.frames());
+    char took[48];
+    std::snprintf(took, sizeof took, " in %.1f s",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    showOutcome(*app, result, name, done + shortName(name) + took);
     if (result && !video.note().empty()) {
         // The command line's line, without the program's name.
         const std::string prefix = "talven-modeler: ";

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Input.H>
@@ -21,6 +22,8 @@
 #include "view/modeler_view.h"
 
 namespace {
+
+constexpr int kStatusLineHeight = 20;
 
 MainWindow* ownerOf(Fl_Widget* widget)
 {
@@ -259,7 +262,8 @@ Fl_Menu_Item MainWindow::menuTable[] = {
 
 MainWindow::MainWindow()
 {
-    controlPanel = new PanelWindow(395, 326, "TALVEN Modeler");
+    // The list, the sliders and the menu bar above a status line.
+    controlPanel = new PanelWindow(395, 326 + kStatusLineHeight, "TALVEN Modeler");
     controlPanel->callback(onWindowClose, this);
     controlPanel->user_data(this);
     // A close request reaches a window's callback whatever this says.
@@ -279,6 +283,10 @@ MainWindow::MainWindow()
     sliderPack = new Fl_Pack(145, 25, 225, 300);
     sliderPack->end();
     sliderScroll->end();
+    statusLine = new Fl_Box(0, 326, 395, kStatusLineHeight);
+    statusLine->box(FL_THIN_DOWN_BOX);
+    statusLine->labelsize(11);
+    statusLine->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     controlPanel->end();
 
     modelWindow = new MenuKeysWindow(340, 296, "Model");

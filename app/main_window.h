@@ -1,6 +1,6 @@
 // The user interface: the control panel "TALVEN Modeler" (menu bar, the
-// Controls list, the scrolling slider column) and the "Model" window with
-// the view.
+// Controls list, the scrolling slider column, the status line) and the
+// "Model" window with the view.
 //
 //   MainWindow()         builds both windows hidden, with a placeholder view
 //   show()               control panel, model window, then the view
@@ -36,6 +36,7 @@
 
 #include "draw/draw_state.h"
 
+class Fl_Box;
 class Fl_Browser;
 class Fl_Menu_Bar;
 class Fl_Native_File_Chooser;
@@ -106,6 +107,8 @@ public:
     Fl_Browser* controlList;
     Fl_Scroll* sliderScroll;
     Fl_Pack* sliderPack;
+    // What the last command did or refused (ModelerCommands::report).
+    Fl_Box* statusLine;
     Fl_Double_Window* modelWindow;
     ModelerView* view;
     Fl_Native_File_Chooser* chooser;

@@ -233,6 +233,23 @@ bool ModelerApplication::recoverLastSession()
     return true;
 }
 
+void ModelerApplication::report(const std::string& line)
+{
+    if (!mainWindow)
+        return;
+    // One line, and '@' as itself (a label reads "@@" as one).
+    std::string text;
+    for (char c : line) {
+        if (c == '\n' || c == '\r' || c == '\t')
+            c = ' ';
+        text += c;
+        if (c == '@')
+            text += c;
+    }
+    mainWindow->statusLine->copy_label(text.c_str());
+    mainWindow->statusLine->redraw();
+}
+
 void ModelerApplication::closeOnSignals(int fd)
 {
     Fl::add_fd(fd, FL_READ, onCloseSignal);

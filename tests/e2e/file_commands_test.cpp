@@ -79,6 +79,31 @@ TEST_F(SceneFileTest, UnopenablePathShowsAnAlertAndTheProgramGoesOn)
 
 using PositionFileTest = E2eTest;
 
+// The line at the panel's foot says what the last command did, and what it
+// refused; the same command says the same again.
+TEST_F(PositionFileTest, TheStatusLineSaysWhatTheLastCommandDidOrRefused)
+{
+    auto status = [&] { return s.settledPanel().crop(Rect{3, kStatusLine.y + 3, kStatusLine.w - 6, kStatusLine.h - 6}); };
+    auto ink = [](const Image& line) { return line.count([](const Rgb& p) { return p.r < 100; }); };
+    EXPECT_EQ(ink(status()), 0) << "the status line says something at start-up";
+
+    const std::string good = s.work("good.pos");
+    ASSERT_TRUE(s.runFileCommand(FileItem::SavePosition, good));
+    ASSERT_TRUE(waitFile(good));
+    const Image saved = status();
+    EXPECT_GT(ink(saved), 20) << "nothing said after a save";
+
+    ASSERT_TRUE(s.runFileCommand(FileItem::SavePosition, "/nonexistent/x.pos"));
+    ASSERT_TRUE(s.dismissAlert());
+    const Image refused = status();
+    EXPECT_GT(ink(refused), 20);
+    EXPECT_NE(refused, saved) << "the refusal is not said";
+
+    ASSERT_TRUE(s.runFileCommand(FileItem::SavePosition, good));
+    EXPECT_EQ(status(), saved);
+    expectCleanExit();
+}
+
 TEST_F(PositionFileTest, SavedAtStartUpGivesTheDefaults)
 {
     const std::string path = s.work("start.pos");
