@@ -302,6 +302,8 @@ Fl_Value_Input* numberField(int x, int y, int w, const char* label, double step)
     field->labelsize(12);
     field->textsize(12);
     field->step(step);
+    field->value(1);
+    field->value(0);  // a new value formats the text by the step
     field->when(FL_WHEN_ENTER_KEY | FL_WHEN_RELEASE);
     return field;
 }
@@ -332,13 +334,14 @@ TimelineWindow::TimelineWindow()
     // Step 0: the numbers as they are (%g), not rounded to a step.
     rateInput = numberField(170, row, 48, "fps", 0);
     rateInput->bounds(0.001, Animation::kMaxFps);
-    rateInput->callback(onFrameRate);
-    timeInput = numberField(260, row, 72, "Time", 0);
-    timeInput->bounds(0, 1e6);
-    timeInput->callback(onTime);
+    rateInput->callback(onFrameRate, this);
+    // Seconds to the millisecond, beside the frame number.
+    timeInput = numberField(260, row, 72, "Time", 0.001);
+    timeInput->bounds(0, kMaxTime);
+    timeInput->callback(onTime, this);
     frameInput = numberField(384, row, 60, "Frame", 1);
     frameInput->bounds(0, static_cast<double>(kMaxAnimationFrames));
-    frameInput->callback(onFrame);
+    frameInput->callback(onFrame, this);
     modeChoice = new Fl_Choice(500, row, 92, 24, "Key");
     modeChoice->labelsize(12);
     modeChoice->textsize(12);
@@ -411,15 +414,61 @@ void TimelineWindow::refresh()
     window->redraw();
 }
 
+void TimelineWindow::showValuesInForce()
+{
+    const Animation& keys = app()->animation();
+    rateInput->value(keys.fps());
+    timeInput->value(app()->animationTime());
+    frameInput->value(static_cast<double>(keys.frameAt(app()->animationTime())));
+    refresh();
+}
+
+namespace {
+
+// A typed value that is not taken: said in the status line; the field then
+// shows the value in force.
+void refuse(const char* what, double value, const char* why)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %g refused: %s", what, value, why);
+    app()->report(line);
+}
+
+double typed(Fl_Widget* w) { return static_cast<Fl_Value_Input*>(w)->value(); }
+
+}  // namespace
+
 void TimelineWindow::onPlay(Fl_Widget*, void*) { app()->togglePlay(); }
 void TimelineWindow::onLoop(Fl_Widget* w, void*) { app()->setLooping(static_cast<Fl_Light_Button*>(w)->value() != 0); }
-void TimelineWindow::onFrameRate(Fl_Widget* w, void*) { app()->setFrameRate(static_cast<Fl_Value_Input*>(w)->value()); }
-void TimelineWindow::onTime(Fl_Widget* w, void*) { app()->showTime(static_cast<Fl_Value_Input*>(w)->value()); }
 
-void TimelineWindow::onFrame(Fl_Widget* w, void*)
+void TimelineWindow::onFrameRate(Fl_Widget* w, void* data)
 {
-    double frame = std::floor(static_cast<Fl_Value_Input*>(w)->value());
-    app()->showTime(app()->animation().frameTime(static_cast<long long>(std::max(0.0, frame))));
+    const double fps = typed(w);
+    if (fps > 0 && fps <= Animation::kMaxFps)
+        app()->setFrameRate(fps);
+    else
+        refuse("A frame rate of", fps, "it is more than 0 and at most 1000 frames a second.");
+    static_cast<TimelineWindow*>(data)->showValuesInForce();
+}
+
+void TimelineWindow::onTime(Fl_Widget* w, void* data)
+{
+    const double seconds = typed(w);
+    if (seconds >= 0 && seconds <= kMaxTime)
+        app()->showTime(seconds);
+    else
+        refuse("A time of", seconds, "times run from 0 to a million seconds.");
+    static_cast<TimelineWindow*>(data)->showValuesInForce();
+}
+
+void TimelineWindow::onFrame(Fl_Widget* w, void* data)
+{
+    const double frame = std::floor(typed(w));
+    if (frame >= 0 && frame <= static_cast<double>(kMaxAnimationFrames))
+        app()->showTime(app()->animation().frameTime(static_cast<long long>(frame)));
+    else
+        refuse("Frame", frame, "frames run from 0 to a million.");
+    static_cast<TimelineWindow*>(data)->showValuesInForce();
 }
 
 void TimelineWindow::onKeyMode(Fl_Widget* w, void*)

@@ -15,7 +15,9 @@ namespace {
 constexpr int kRulerLeft = 14, kRulerWidth = 572, kKeyRowY = 51, kScrubY = 20;
 constexpr double kRulerSeconds = 5;
 constexpr int kPlayX = 38, kLoopX = 102, kButtonY = 78;
-constexpr int kTimeFieldX = 296, kMarkerY = 30;
+constexpr int kRateFieldX = 194, kTimeFieldX = 296, kMarkerY = 30;
+// The insides of the frame rate and time fields.
+const Rect kRateText{172, 68, 44, 20}, kTimeText{262, 68, 68, 20};
 const Rgb kTimeMarker{255, 0, 0}, kChosenKey{255, 200, 0};
 
 int rulerX(double seconds)
@@ -231,6 +233,37 @@ TEST_F(AnimateTest, TheTimelineScrubsMovesKeysAndPlays)
     sleepSeconds(0.5);
     EXPECT_EQ(s.viewImage().differences(paused), 0) << "the view still moves after pausing";
     EXPECT_EQ(savedAnimation(), opened) << "playing changed the keys";
+    expectCleanExit();
+}
+
+// A refused entry does not stay in its field: after Enter the field shows
+// the value in force, and once left it looks as it did before the typing.
+TEST_F(AnimateTest, RefusedEntriesRevertToTheValueInForce)
+{
+    Window timeline = showTimeline();
+    ASSERT_NE(timeline, 0u);
+    struct Case {
+        int x;
+        Rect text;
+        const char* refused;
+    } cases[] = {{kRateFieldX, kRateText, "0"}, {kTimeFieldX, kTimeText, "-3"}};
+    const Image start = s.settled(timeline);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        const Image before = start.crop(c.text);
+        const Image statusBefore = s.settledPanel().crop(kStatusLine);
+        typeInField(timeline, c.x, kButtonY, c.refused, NoSymbol);
+        const Image typed = s.settled(timeline).crop(c.text);
+        s.x().key(XK_Return);
+        EXPECT_NE(s.settled(timeline).crop(c.text), typed) << "the refused value stays after Enter";
+        EXPECT_NE(s.settledPanel().crop(kStatusLine), statusBefore) << "the refusal is not said";
+        s.x().key(XK_Tab);
+        EXPECT_EQ(s.settled(timeline).crop(c.text), before);
+    }
+    // What is in force is what was: 24 fps at 0 s.
+    const std::string written = savedAnimation();
+    EXPECT_NE(written.find("fps 24\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("key 0 "), std::string::npos) << written;
     expectCleanExit();
 }
 

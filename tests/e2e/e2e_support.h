@@ -163,7 +163,8 @@ protected:
         for (int i = 0; i < 16; ++i)
             s.x().key(XK_BackSpace);
         s.x().type(text);
-        s.x().key(end);
+        if (end != NoSymbol)
+            s.x().key(end);
     }
 
     // Ctrl (and Shift) with a key, pressed with the pointer over a window:

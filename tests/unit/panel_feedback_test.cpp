@@ -7,10 +7,12 @@
 #include <string>
 
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Value_Input.H>
 
 #include "app/main_window.h"
 #include "app/modeler_application.h"
 #include "app/startup.h"
+#include "app/timeline_window.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -60,6 +62,32 @@ TEST_F(PanelFeedback, TheStatusLineSaysWhatACommandDidInOneLine)
     // One line, and an '@' shown as itself.
     app->report("a@b\nc");
     EXPECT_EQ(status(), "a@@b c");
+}
+
+// A refused entry is said, and the field shows the value in force.
+TEST_F(PanelFeedback, ARefusedEntryIsSaidAndTheFieldShowsTheValueInForce)
+{
+    TimelineWindow* t = m->timeline;
+    app->showTime(2);
+    struct Case {
+        Fl_Value_Input* field;
+        double typed, inForce;
+        const char* said;
+    } cases[] = {
+        {t->rateInput, 0, 24, "A frame rate of 0 refused: it is more than 0 and at most 1000 frames a second."},
+        {t->rateInput, 1001, 24, "A frame rate of 1001 refused: it is more than 0 and at most 1000 frames a second."},
+        {t->timeInput, -3, 2, "A time of -3 refused: times run from 0 to a million seconds."},
+        {t->frameInput, -1, 48, "Frame -1 refused: frames run from 0 to a million."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        c.field->value(c.typed);
+        c.field->do_callback();
+        EXPECT_EQ(c.field->value(), c.inForce);
+        EXPECT_EQ(status(), c.said);
+    }
+    EXPECT_EQ(app->animationTime(), 2);
+    EXPECT_EQ(app->animation().fps(), 24);
 }
 
 }  // namespace
