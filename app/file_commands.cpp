@@ -31,8 +31,9 @@
 
 namespace {
 
-const char* const positionFilter = "Position File (*.pos)\t*.pos";
-const char* const animationFilter = "Animation File (*.anim)\t*.anim";
+// The chooser adds each pattern to its name: "Position File (*.pos)".
+const char* const positionFilter = "Position File\t*.pos";
+const char* const animationFilter = "Animation File\t*.anim";
 
 // A file as the status line names it: without its folder.
 std::string shortName(const std::string& path)
@@ -67,6 +68,18 @@ void showOutcome(ModelerCommands& app, const CommandResult& result, const std::s
 
 std::string savedLine(const std::string& path) { return "Saved " + shortName(path); }
 
+// A file's name without its folder and extension, with another extension;
+// "" for no file.
+std::string baseName(const std::string& path, const char* extension)
+{
+    if (path.empty())
+        return "";
+    std::string name = shortName(path);
+    const char* ext = fl_filename_ext(name.c_str());
+    name.resize(static_cast<std::size_t>(ext - name.c_str()));
+    return name + extension;
+}
+
 // The text with each line broken at spaces to at most about columns
 // characters: the alert is as wide as its longest line.
 std::string wrapped(const std::string& text, std::size_t columns = 72)
@@ -93,7 +106,8 @@ std::string wrapped(const std::string& text, std::size_t columns = 72)
 
 void MainWindow::saveSceneFile()
 {
-    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, "RAY File (*.ray)\t*.ray", "Save Raytracer File");
+    std::string name = chooseFile(FileKind::Scene, Fl_Native_File_Chooser::BROWSE_SAVE_FILE, "RAY File\t*.ray",
+                                  "Save Raytracer File");
     if (name.empty())
         return;
     if (view->shown())
@@ -105,8 +119,8 @@ void MainWindow::saveSceneFile()
 
 void MainWindow::saveImage()
 {
-    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
-                                  "PNG Image File (*.png)\t*.png\nJPEG Image File (*.jpg)\t*.jpg",
+    std::string name = chooseFile(FileKind::Image, Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
+                                  "PNG Image File\t*.png\nJPEG Image File\t*.jpg",
                                   "Save Image");
     if (name.empty())
         return;
@@ -146,18 +160,22 @@ void MainWindow::saveImage()
 
 void MainWindow::savePositionFile()
 {
-    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, positionFilter, "Save Position File");
+    std::string name = chooseFile(FileKind::Position, Fl_Native_File_Chooser::BROWSE_SAVE_FILE, positionFilter,
+                                  "Save Position File", baseName(positionFile, ".pos"));
     if (name.empty())
         return;
     CommandResult result = writePositionFile(name.c_str(), *view->camera, *ControlValues::current());
     showOutcome(*commands, result, name, savedLine(name));
-    if (result)
+    if (result) {
         noteRecent(RecentKind::Position, name);
+        positionFile = name;
+    }
 }
 
 void MainWindow::openPositionFile()
 {
-    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_FILE, positionFilter, "Open Position File");
+    std::string name =
+        chooseFile(FileKind::Position, Fl_Native_File_Chooser::BROWSE_FILE, positionFilter, "Open Position File");
     if (name.empty())
         return;
     openPositionFile(name);
@@ -173,13 +191,16 @@ void MainWindow::openPositionFile(const std::string& name)
     if (result != PositionReadResult::CannotOpen)
         view->redraw();
     commands->endAction();
-    if (result == PositionReadResult::Applied)
+    if (result == PositionReadResult::Applied) {
         noteRecent(RecentKind::Position, name);
+        positionFile = name;
+    }
 }
 
 void MainWindow::openAnimation()
 {
-    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_FILE, animationFilter, "Open Animation");
+    std::string name =
+        chooseFile(FileKind::Animation, Fl_Native_File_Chooser::BROWSE_FILE, animationFilter, "Open Animation");
     if (name.empty())
         return;
     openAnimation(name);
@@ -203,7 +224,8 @@ void MainWindow::openAnimation(const std::string& name)
 
 void MainWindow::saveAnimation()
 {
-    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, animationFilter, "Save Animation");
+    std::string name = chooseFile(FileKind::Animation, Fl_Native_File_Chooser::BROWSE_SAVE_FILE, animationFilter,
+                                  "Save Animation", baseName(animationFile, ".anim"));
     if (name.empty())
         return;
     const Animation* keys = &commands->animation();
@@ -224,8 +246,9 @@ void MainWindow::saveAnimation()
 
 void MainWindow::exportModel()
 {
-    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
-                                  "glTF Binary (*.glb)\t*.glb\nWavefront OBJ (*.obj)\t*.obj", "Export Model");
+    std::string name = chooseFile(FileKind::Model, Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
+                                  "glTF Binary\t*.glb\nWavefront OBJ\t*.obj", "Export Model",
+                                  baseName(animationFile, ".glb"));
     if (name.empty())
         return;
     // The filter decides; "All Files" goes by the extension, glTF when it names neither.
@@ -292,10 +315,9 @@ void MainWindow::exportVideo()
         showAlert("A video needs an animation of more than one frame: set keys on the timeline first.");
         return;
     }
-    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
-                                  "MP4 Video (*.mp4)\t*.mp4\nWebM Video (*.webm)\t*.webm\n"
-                                  "GIF Animation (*.gif)\t*.gif",
-                                  "Export Video");
+    std::string name = chooseFile(FileKind::Video, Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
+                                  "MP4 Video\t*.mp4\nWebM Video\t*.webm\nGIF Animation\t*.gif", "Export Video",
+                                  baseName(animationFile, ".mp4"));
     if (name.empty())
         return;
     VideoExportSettings settings;

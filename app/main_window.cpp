@@ -558,7 +558,8 @@ void guardNameField(void*)
 
 }  // namespace
 
-std::string MainWindow::chooseFile(int type, const char* filter, const char* title)
+std::string MainWindow::chooseFile(FileKind kind, int type, const char* filter, const char* title,
+                                   const std::string& suggested)
 {
     if (!chooser)
         chooser = new Fl_Native_File_Chooser(type);
@@ -566,13 +567,26 @@ std::string MainWindow::chooseFile(int type, const char* filter, const char* tit
         chooser->type(type);
     chooser->filter(filter);
     chooser->title(title);
+    std::string& folder = lastFolder[static_cast<int>(kind)];
+    char here[FL_PATH_MAX];
+    std::string start = !folder.empty() ? folder : fl_getcwd(here, sizeof here) ? std::string(here) + "/" : "";
+    chooser->directory(start.empty() ? nullptr : start.c_str());
+    // The whole path: the toolkit's chooser reads a bare name as one in the
+    // current folder and goes there.
+    start += suggested;
+    chooser->preset_file(suggested.empty() ? nullptr : start.c_str());
     Fl::add_timeout(0.0, guardNameField);
     int shown = chooser->show();
     Fl::remove_timeout(guardNameField);
     switch (shown) {
     case 0: {
         const char* name = chooser->filename();
-        return name ? name : "";
+        if (!name || !*name)
+            return "";
+        const char* base = fl_filename_name(name);
+        if (base > name)
+            folder.assign(name, static_cast<std::size_t>(base - name));
+        return name;
     }
     default:
         return "";

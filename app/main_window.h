@@ -4,7 +4,9 @@
 //
 //   MainWindow()         builds both windows hidden, with a placeholder view
 //   show()               control panel, model window, then the view
-//   chooseFile()         the one file dialog every file command uses
+//   chooseFile()         the one file dialog every file command uses: in
+//                        the folder last chosen for its kind of file (else
+//                        the current folder), with a name suggested
 //   hideAll / onWindowClose  every window down (Exit, a close request on
 //                        either window, a signal): the event loop ends
 //   onControlSelection   the selected controls' sliders, in table order
@@ -51,6 +53,8 @@ enum class RecentKind;
 
 enum class ControlEdit { MirrorLeftToRight, MirrorRightToLeft, ResetControls, NewTreeSeed };
 enum class CameraEdit { FrameModel, ResetCamera };
+// The kinds of file the File commands choose, each with its last folder.
+enum class FileKind { Scene, Image, Position, Animation, Model, Video, Count };
 class TimelineWindow;
 
 class MainWindow {
@@ -65,7 +69,8 @@ public:
     // name is a copy: the chooser's own text dies at its next use, which a
     // nested event loop (the JPEG quality dialog) allows while a command
     // still needs it. Empty when the user cancelled or the dialog failed.
-    std::string chooseFile(int type, const char* filter, const char* title);
+    std::string chooseFile(FileKind kind, int type, const char* filter, const char* title,
+                           const std::string& suggested = "");
 
     void saveSceneFile();
     void saveImage();
@@ -114,8 +119,10 @@ public:
     Fl_Native_File_Chooser* chooser;
     TimelineWindow* timeline;
     // The .anim file last opened or saved: an animated export's animation
-    // is named after it.
+    // is named after it, and the exports suggest its name.
     std::string animationFile;
+    // The .pos file last opened or saved: Save Position File suggests it.
+    std::string positionFile;
 
     ModelerCommands* commands = nullptr;
 
@@ -133,6 +140,7 @@ private:
     std::unique_ptr<RecentFiles> recent;
     std::vector<std::string> presetRows;  // the Presets menu's names, in order
     std::string droppedFile;
+    std::string lastFolder[static_cast<int>(FileKind::Count)];
 };
 
 // A window without a menu bar (the Model window, the timeline): the keys

@@ -104,6 +104,36 @@ TEST_F(PositionFileTest, TheStatusLineSaysWhatTheLastCommandDidOrRefused)
     expectCleanExit();
 }
 
+// Each chooser opens in the folder last chosen for its kind of file, with
+// the name of the file last opened: Enter alone saves over it.
+TEST_F(PositionFileTest, AChooserOpensInTheLastFolderWithTheSuggestedName)
+{
+    std::filesystem::create_directory(s.work("poses"));
+    std::filesystem::create_directory(s.work("moves"));
+    Position pose;
+    pose.controls[BoxModelControl::Scale] = 1.5;
+    const std::string posePath = s.work("poses/pose.pos"), animationPath = s.work("moves/walk.anim");
+    writeFile(posePath, "  " + pose.text());  // read alike, written otherwise
+    writeFile(animationPath, "talven-modeler animation 1\nfps 24.0\nkey 0 linear\n" + pose.text());
+    ASSERT_TRUE(s.runFileCommand(FileItem::OpenPosition, posePath));
+    ASSERT_TRUE(s.runFileCommand(FileItem::OpenAnimation, animationPath));
+    const std::string animation = readFile(animationPath);
+
+    for (int item : {FileItem::SavePosition, FileItem::SaveAnimation}) {
+        SCOPED_TRACE(dialogTitle(item));
+        std::optional<Window> dialog = s.openDialog(item);
+        ASSERT_TRUE(dialog);
+        Rect r = s.x().geometry(*dialog);
+        s.x().movePointer(*dialog, 300, r.h - 58);
+        s.x().key(XK_Return);
+        ASSERT_TRUE(s.x().waitUnmapped(*dialog, 10));
+    }
+    EXPECT_TRUE(waitUntil([&] { return readFile(posePath) == pose.text(); }, 10)) << readFile(posePath);
+    EXPECT_TRUE(waitUntil([&] { return readFile(animationPath) != animation; }, 10)) << "walk.anim not saved over";
+    EXPECT_EQ(filesIn(s.workPath()).size(), 2u) << "a file saved elsewhere: " << testing::PrintToString(filesIn(s.workPath()));
+    expectCleanExit();
+}
+
 TEST_F(PositionFileTest, SavedAtStartUpGivesTheDefaults)
 {
     const std::string path = s.work("start.pos");
