@@ -281,6 +281,10 @@ MainWindow::MainWindow()
     sliderScroll = new Fl_Scroll(145, 25, 250, 300);
     sliderScroll->type(Fl_Scroll::VERTICAL_ALWAYS);
     sliderPack = new Fl_Pack(145, 25, 225, 300);
+    sliderHint = new Fl_Box(0, 0, 225, 20, "Select names in the list to see their sliders");
+    sliderHint->labelsize(10);
+    sliderHint->labelcolor(fl_rgb_color(50, 50, 50));
+    sliderHint->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     sliderPack->end();
     sliderScroll->end();
     statusLine = new Fl_Box(0, 326, 395, kStatusLineHeight);
@@ -324,6 +328,14 @@ void MainWindow::show()
     controlPanel->show();
     modelWindow->show();
     view->show();
+}
+
+void MainWindow::showSliderHint(bool on)
+{
+    if (on == (sliderHint->visible() != 0))
+        return;
+    on ? sliderHint->show() : sliderHint->hide();
+    sliderPack->redraw();
 }
 
 void MainWindow::showUndoState(bool canUndo, bool canRedo)

@@ -114,6 +114,9 @@ public:
     Fl_Pack* sliderPack;
     // What the last command did or refused (ModelerCommands::report).
     Fl_Box* statusLine;
+    // The slider column's first line while it shows no slider.
+    Fl_Box* sliderHint;
+    void showSliderHint(bool on);
     Fl_Double_Window* modelWindow;
     ModelerView* view;
     Fl_Native_File_Chooser* chooser;

@@ -283,6 +283,7 @@ void ModelerApplication::revealControl(int index)
 {
     labelBoxes[index]->show();
     sliders[index]->show();
+    mainWindow->showSliderHint(false);
     mainWindow->controlPanel->redraw();
 }
 
@@ -290,6 +291,10 @@ void ModelerApplication::concealControl(int index)
 {
     labelBoxes[index]->hide();
     sliders[index]->hide();
+    bool any = false;
+    for (int i = 0; i < count && !any; ++i)
+        any = sliders[i]->visible() != 0;
+    mainWindow->showSliderHint(!any);
     mainWindow->controlPanel->redraw();
 }
 
