@@ -308,6 +308,12 @@ Fl_Value_Input* numberField(int x, int y, int w, const char* label, double step)
     return field;
 }
 
+// "1 key", "2 keys".
+std::string counted(long long n, const char* thing)
+{
+    return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
 bool editing(Fl_Value_Input* field)
 {
     return Fl::focus() == field || Fl::focus() == &field->input;
@@ -353,8 +359,9 @@ TimelineWindow::TimelineWindow()
     controls->end();
     controls->resizable(nullptr);
     window->end();
+    // The ruler takes the room, both ways; the row below keeps its size.
     window->resizable(ruler);
-    window->size_range(Width, Height, 0, Height);  // wider only: a longer ruler
+    window->size_range(MinWidth, MinHeight);
 }
 
 TimelineWindow::~TimelineWindow()
@@ -398,17 +405,17 @@ void TimelineWindow::refresh()
         modeChoice->deactivate();
     }
 
-    char text[160];
+    char text[200];
     if (keys.empty())
         std::snprintf(text, sizeof text, "No keys: Animate > Set Key (Ctrl+K) keys what is shown at this time.");
     else if (a->unkeyedChange())
         std::snprintf(text, sizeof text, "Unkeyed change: Set Key keeps it, moving the time drops it.");
     else if (key >= 0)
-        std::snprintf(text, sizeof text, "Key %d of %d at %.3f s; %lld frames over %.3f s.", key + 1,
-                      keys.keyCount(), keys.key(key).time, keys.frameCount(), keys.duration());
+        std::snprintf(text, sizeof text, "Key %d of %d at %.3f s; %s over %.3f s.", key + 1, keys.keyCount(),
+                      keys.key(key).time, counted(keys.frameCount(), "frame").c_str(), keys.duration());
     else
-        std::snprintf(text, sizeof text, "%d keys; %lld frames over %.3f s.", keys.keyCount(), keys.frameCount(),
-                      keys.duration());
+        std::snprintf(text, sizeof text, "%s; %s over %.3f s.", counted(keys.keyCount(), "key").c_str(),
+                      counted(keys.frameCount(), "frame").c_str(), keys.duration());
     if (!status->label() || text != std::string(status->label()))
         status->copy_label(text);
     window->redraw();

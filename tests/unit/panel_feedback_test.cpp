@@ -7,6 +7,8 @@
 #include <string>
 
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Value_Input.H>
 
 #include "app/main_window.h"
@@ -88,6 +90,29 @@ TEST_F(PanelFeedback, ARefusedEntryIsSaidAndTheFieldShowsTheValueInForce)
     }
     EXPECT_EQ(app->animationTime(), 2);
     EXPECT_EQ(app->animation().fps(), 24);
+}
+
+// The Timeline resizes both ways, the ruler taking the room; its line
+// counts keys and frames in the singular and the plural.
+TEST_F(PanelFeedback, TheTimelineResizesBothWaysAndCountsInWords)
+{
+    TimelineWindow* t = m->timeline;
+    for (int w : {TimelineWindow::MinWidth, 900})
+        for (int h : {TimelineWindow::MinHeight, 300}) {
+            SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+            t->window->size(w, h);
+            EXPECT_EQ(t->ruler->w(), w);
+            EXPECT_EQ(t->ruler->h(), h - (TimelineWindow::Height - 60));
+            EXPECT_EQ(t->playButton->y(), t->ruler->h() + 6) << "the row below the ruler";
+            EXPECT_EQ(t->playButton->h(), 24);
+        }
+    app->setKey();
+    app->selectKey(-1);
+    EXPECT_STREQ(t->status->label(), "1 key; 1 frame over 0.000 s.");
+    app->showTime(1);
+    app->setKey();
+    app->selectKey(-1);
+    EXPECT_STREQ(t->status->label(), "2 keys; 25 frames over 1.000 s.");
 }
 
 }  // namespace
