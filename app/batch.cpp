@@ -408,17 +408,6 @@ private:
         if (context->samples() != c.samples)
             printLine("talven-modeler: --samples %d: the renderer draws %d samples a pixel\n", c.samples,
                       context->samples());
-        if (c.style != DrawMode::Normal) {
-            // Flat and wireframe frames keep the material of the last frame
-            // drawn in Normal style: a window has drawn the opened state in
-            // Normal before its View menu picks another style, so draw that
-            // frame too.
-            OrbitCamera camera;
-            source.pose(0, camera);
-            selectMode(DrawMode::Normal);
-            drawModelFrame(camera, c.width, c.height);
-            selectMode(c.style);
-        }
         return true;
     }
 
