@@ -163,6 +163,20 @@ protected:
         return readFile(path);
     }
 
+    // A text field's number replaced as a person does it: a click in the
+    // field, its text deleted, the new one typed, then the key given
+    // (Return applies, Tab leaves the field, Escape cancels).
+    void typeInField(Window w, int x, int y, const std::string& text, KeySym end = XK_Return)
+    {
+        s.x().click(w, x, y);
+        s.x().key(XK_End);
+        for (int i = 0; i < 16; ++i)
+            s.x().key(XK_BackSpace);
+        s.x().type(text);
+        if (end != NoSymbol)
+            s.x().key(end);
+    }
+
     // Ctrl (and Shift) with a key, pressed with the pointer over a window:
     // without a window manager the keyboard follows the pointer.
     void chord(Window w, KeySym key, bool shift = false, int x = 150, int y = 150)
