@@ -72,7 +72,8 @@ public:
     virtual const std::vector<ModelControl>& controls() const = 0;
     virtual void drawScene() const = 0;
     virtual std::vector<std::string> partNames() const = 0;
-    // -1 for a part no control turns (or no part of that name).
+    // -1 for a part no control turns (or no part of that name). The part
+    // by its name or by its path as the glTF export names it ("a/b/c").
     virtual int controlOfPart(const std::string& part) const = 0;
 
     virtual bool builtIn() const { return false; }

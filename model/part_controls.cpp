@@ -2,6 +2,7 @@
 
 #include "model/box_model.h"
 #include "model/control_table.h"
+#include "model/model.h"
 
 namespace {
 
@@ -15,6 +16,10 @@ bool startsWith(const std::string& text, const std::string& start)
 std::vector<int> partControls(const std::string& path)
 {
     using namespace BoxModelControl;
+    if (!shownModel().builtIn()) {
+        int control = shownModel().controlOfPart(path);
+        return control < 0 ? std::vector<int>() : std::vector<int>{control};
+    }
     if (path == "Tree" || startsWith(path, "Tree/"))
         return {XPosition, YPosition, ZPosition, Scale};
     const std::string upperBody = "Figure/Upper Body";
@@ -39,11 +44,11 @@ std::string controlNames(const std::vector<int>& controls)
         return "none";
     std::string names;
     for (int c : controls)
-        names += (names.empty() ? "" : ", ") + std::string(controlTable[c].name);
+        names += (names.empty() ? "" : ", ") + shownModel().controls()[static_cast<std::size_t>(c)].name;
     return names;
 }
 
 PartPicture pickModel(OrbitCamera& camera, int width, int height)
 {
-    return drawPartPicture(camera, width, height, drawBoxModelScene);
+    return drawPartPicture(camera, width, height, [] { shownModel().drawScene(); });
 }

@@ -5,10 +5,12 @@
 //                          Arm Bend, an upper arm to its Arm Angle, the
 //                          torso and head to Torso Angle; on the tree any
 //                          part to the four placement controls; nothing for
-//                          the legs, the plate or a path it does not know
+//                          the legs, the plate or a path it does not know;
+//                          on a loaded model the control of the part's
+//                          nearest joint (Model::controlOfPart)
 //   controlNames(controls) their names joined by ", ", or "none"
 //   pickModel(camera, w, h)  the picking pass (view/part_picking.h) of the
-//                          model's scene, in the current GL context
+//                          shown model's scene, in the current GL context
 #pragma once
 
 #include <string>

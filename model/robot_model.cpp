@@ -206,8 +206,22 @@ std::vector<std::string> RobotModel::linkNames() const
 
 int RobotModel::controlOfPart(const std::string& part) const
 {
+    // A path's last link: the longest link name that ends it after a '/'
+    // (a link's name may hold a '/' itself).
+    const RobotLink* named = nullptr;
     for (const RobotLink& l : robot.links) {
-        if (l.name != part)
+        bool whole = l.name == part;
+        bool last = part.size() > l.name.size() && part.compare(part.size() - l.name.size(), l.name.size(), l.name) == 0 &&
+                    part[part.size() - l.name.size() - 1] == '/';
+        if (whole) {
+            named = &l;
+            break;
+        }
+        if (last && (!named || l.name.size() > named->name.size()))
+            named = &l;
+    }
+    for (const RobotLink& l : robot.links) {
+        if (&l != named)
             continue;
         // The joint above the link, or the nearest one further up that moves;
         // a mimic is turned by its master's control. The tree has no cycle.

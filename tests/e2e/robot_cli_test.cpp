@@ -1,11 +1,13 @@
 // A robot on the command line, as a person runs it: --model, --set by a
-// joint's name, --list-controls, and the lines a bad file gets.
+// joint's name, --list-controls, and the lines a bad file gets; and in the
+// windows, opened with --model.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
 #include "cli_run.h"
+#include "modeler_session.h"
 #include "x_driver.h"
 
 namespace e2e {
@@ -97,6 +99,45 @@ TEST_F(RobotCliTest, ABadModelOrAnUnknownJointGetsOneLineAndWritesNothing)
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.code == 2 ? 2 : 1) << r.err;
         EXPECT_FALSE(fileExists(dir.file("x.png")));
     }
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The windows with --model: the robot's sliders, framed and standing on the
+// plate as the command line draws it, pixel for pixel.
+TEST(RobotWindowsTest, AModelGivenOnTheCommandLineOpensFramedAsTheCommandLineDrawsIt)
+{
+    TempDir dir;
+    CliRun cli = runCli({"--model", arm(), "-o", "cli.png"}, dir.path());
+    ASSERT_EQ(cli.code, 0) << describe(cli);
+    Decoded expected = decodePng(readFile(dir.file("cli.png")));
+    ASSERT_EQ(expected.width, kViewWidth);
+
+    ModelerSession s;
+    ModelerSession::Options options;
+    options.arguments = {"--model", arm()};
+    ASSERT_TRUE(s.start(options)) << s.failure();
+    Image view;
+    int differing = -1;
+    // Framing waits for the view's first frame: look until it settles on the picture.
+    for (int attempt = 0; attempt < 50 && differing != 0; ++attempt) {
+        view = s.settledView();
+        differing = 0;
+        for (int y = 0; y < view.h() && y < expected.height; ++y)
+            for (int x = 0; x < view.w() && x < expected.width; ++x) {
+                const Rgb& p = view.at(x, y);
+                const unsigned char* q = &expected.rgb[3 * (static_cast<std::size_t>(y) * expected.width + x)];
+                differing += p.r != q[0] || p.g != q[1] || p.b != q[2];
+            }
+    }
+    EXPECT_EQ(differing, 0);
+    if (differing)
+        view.savePng(dir.file("view.png"));
+    EXPECT_EQ(s.stderrText(), "");
 }
 
 }  // namespace

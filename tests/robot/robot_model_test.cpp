@@ -77,7 +77,9 @@ TEST(RobotModelTest, PartsMapToTheControlOfTheirNearestMovingJoint)
         int control;
     } cases[] = {{"base", -1},     {"upper_arm", 4},   {"forearm", 5},  {"carriage", 6},
                  {"finger_link", 4} /* its mimic's master */, {"tool", 6} /* through the fixed mount */,
-                 {"Plate", -1},    {"no such part", -1}};
+                 {"Plate", -1},    {"no such part", -1},
+                 // By the path the glTF export and the picking pass name it.
+                 {"base/upper_arm/forearm", 5}, {"base/upper_arm/forearm/carriage/tool", 6}, {"x/forearm/", -1}};
     for (const auto& k : cases)
         EXPECT_EQ(r.robot->controlOfPart(k.part), k.control) << k.part;
 }
