@@ -343,10 +343,30 @@ public:
     }
 
 private:
+    // Names and paths may hold any character: the line stays one line.
+    static std::string oneLine(const std::string& text)
+    {
+        std::string out;
+        for (char c : text) {
+            unsigned char u = static_cast<unsigned char>(c);
+            if (c == '\n')
+                out += "\\n";
+            else if (c == '\t')
+                out += "\\t";
+            else if (u < 0x20 || u == 0x7f) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
+                out += escaped;
+            } else
+                out += c;
+        }
+        return out;
+    }
+
     std::shared_ptr<const Model> refuse(std::string* cause, const std::string& why)
     {
         if (cause)
-            *cause = path + ": " + why;
+            *cause = oneLine(path + ": " + why);
         return nullptr;
     }
 
@@ -358,7 +378,7 @@ private:
 
     void note(const std::string& line)
     {
-        std::string text = path + ": " + line;
+        std::string text = oneLine(path + ": " + line);
         if (notes && std::find(notes->begin(), notes->end(), text) == notes->end())
             notes->push_back(text);
     }
