@@ -247,3 +247,14 @@ std::vector<Frame4> RobotModel::linkWorld(const std::vector<double>& controls) c
         m = multiply(place, m);
     return world;
 }
+
+std::vector<Frame4> RobotModel::jointWorld(const std::vector<double>& controls) const
+{
+    std::vector<Frame4> links = linkWorld(controls), joints;
+    for (const ModelJoint& j : robot.joints) {
+        Frame4 origin;
+        std::copy(std::begin(j.origin), std::end(j.origin), origin.begin());
+        joints.push_back(multiply(links[static_cast<std::size_t>(j.parentLink)], origin));
+    }
+    return joints;
+}

@@ -68,6 +68,7 @@ public:
     const std::vector<ModelJoint>& joints() const override { return robot.joints; }
     std::vector<std::string> linkNames() const override;
     std::vector<Frame4> linkWorld(const std::vector<double>& controls) const override;
+    std::vector<Frame4> jointWorld(const std::vector<double>& controls) const override;
 
     const RobotDescription& description() const { return robot; }
 

@@ -58,6 +58,30 @@ TEST_F(RobotCliTest, AModelIsDrawnWithNoDisplayAndItsJointsAreSetByName)
     EXPECT_TRUE(blue && red) << coloursOf(rest).size() << " colours";
 }
 
+TEST_F(RobotCliTest, ARobotsFramesAndVideoAreTheSameWhateverJobsDraw)
+{
+    CliRun a = run({"--model", arm(), "--set", "shoulder=40", "-o", "a.pos"});
+    CliRun b = run({"--model", arm(), "--set", "shoulder=-40", "--set", "slide=0.2", "--set", "elbow=120", "-o", "b.pos"});
+    ASSERT_EQ(a.code, 0) << describe(a);
+    ASSERT_EQ(b.code, 0) << describe(b);
+    std::vector<std::string> args{"--model", arm(), "a.pos", "b.pos", "--frames", "5", "-o", "f-%d.png", "-o", "run.gif"};
+    std::vector<std::string> one = args, three = args;
+    one.insert(one.end(), {"-j", "1"});
+    three.insert(three.end(), {"-j", "3", "-o", "g-%d.png"});
+    CliRun single = run(one);
+    ASSERT_EQ(single.code, 0) << describe(single);
+    std::vector<std::string> firstRun;
+    for (int f = 1; f <= 5; ++f)
+        firstRun.push_back(readFile(dir.file("f-" + std::to_string(f) + ".png")));
+    std::string gif = readFile(dir.file("run.gif"));
+    CliRun shared = run(three);
+    ASSERT_EQ(shared.code, 0) << describe(shared);
+    for (int f = 1; f <= 5; ++f)
+        EXPECT_EQ(readFile(dir.file("g-" + std::to_string(f) + ".png")), firstRun[static_cast<std::size_t>(f - 1)]) << f;
+    EXPECT_EQ(readFile(dir.file("run.gif")), gif);
+    EXPECT_NE(firstRun[0], firstRun[4]) << "the arm moves from one file to the other";
+}
+
 TEST_F(RobotCliTest, ListControlsGivesEachControlOnOneTabSeparatedLine)
 {
     CliRun robot = run({"--model", arm(), "--list-controls"});

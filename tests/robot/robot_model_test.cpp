@@ -63,6 +63,19 @@ TEST(RobotModelTest, MovingJointsAreControlsInFileOrderAfterThePlacement)
     EXPECT_NEAR(values[3], -0.5 * (30 * M_PI / 180) + 0.1, 1e-12) << "finger = -0.5 shoulder + 0.1, in radians";
     EXPECT_NEAR(values[2], 0.1, 1e-12) << "a prismatic joint's value is in metres";
     EXPECT_TRUE(r.notes.empty()) << r.notes.front();
+
+    // For IK: each joint's world frame, then its motion, is its child link's.
+    std::vector<double> pose{1, 0.5, -2, 1.5, 30, -45, 0.1};
+    std::vector<Frame4> links = r.robot->linkWorld(pose), joints = r.robot->jointWorld(pose);
+    ASSERT_EQ(joints.size(), r.robot->joints().size());
+    values = jointValues(r.robot->description(), pose);
+    for (std::size_t j = 0; j < joints.size(); ++j) {
+        const ModelJoint& joint = r.robot->joints()[j];
+        Frame4 moved = multiply(joints[j], jointMotion(joint, values[j]));
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(moved[static_cast<std::size_t>(i)], links[static_cast<std::size_t>(joint.childLink)][static_cast<std::size_t>(i)], 1e-12)
+                << joint.name;
+    }
 }
 
 TEST(RobotModelTest, PartsMapToTheControlOfTheirNearestMovingJoint)
