@@ -791,20 +791,32 @@ bool resolveModelUri(const std::string& uri, const std::string& urdfPath, const 
             *resolved = given.second + inside;
             return true;
         }
-    // Up from the URDF's folder, as far as the root.
+    // Up from the URDF's folder, as far as the root, by the path's own names
+    // (a folder reached through a link keeps the link's name).
     std::string up = folder;
-    for (int level = 0; level < 64; ++level) {
-        if (isPackage(up, name)) {
+    if (up.empty() || up[0] != '/') {
+        char cwd[PATH_MAX];
+        up = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/" + up;
+    }
+    for (;;) {
+        while (up.size() > 1 && up.back() == '/')
+            up.pop_back();
+        if (baseName(up) != "." && baseName(up) != ".." && isPackage(up, name)) {
             *resolved = up + inside;
             return true;
         }
-        std::string parent = up == "." ? ".." : (baseName(up) == ".." ? up + "/.." : folderOf(up));
-        if (up == "/" || parent == up)
+        if (up == "/")
             break;
-        char real[PATH_MAX];
-        if (realpath(up.c_str(), real) && std::string(real) == "/")
-            break;
-        up = parent;
+        std::string last = baseName(up);
+        up = folderOf(up);
+        // "a/b/.." is a, as the kernel reads it only without links: step
+        // past a "." or ".." by what it names.
+        if (last == "..") {
+            char real[PATH_MAX];
+            if (!realpath((up + "/..").c_str(), real))
+                break;
+            up = real;
+        }
     }
     const char* ros = options.useRosPackagePath ? std::getenv("ROS_PACKAGE_PATH") : nullptr;
     for (std::string list = ros ? ros : ""; !list.empty();) {
