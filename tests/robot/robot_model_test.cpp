@@ -120,3 +120,38 @@ TEST(RobotModelTest, FloatingAndPlanarJointsAreHeldAtTheirOriginWithOneLineEach)
 }
 
 }  // namespace
+
+namespace {
+
+// The URDF's frame (z up) lands in the program's (y up) as (x, y, z) ->
+// (x, z, -y), lifted so the lowest point at the start pose is on the plate.
+TEST(RobotModelTest, TheUrdfFrameMapsToTheProgramsWithItsLowestPointOnThePlate)
+{
+    Read r = readRobot(fixture("arm.urdf"));
+    ASSERT_TRUE(r.robot) << r.cause;
+    EXPECT_NEAR(r.robot->description().lowest, 0, 1e-12) << "the base box's bottom is at z = 0";
+    std::vector<double> pose{0, 0, 0, 1, 50, 30, 0.12};
+    std::vector<Frame4> urdf = linkTransforms(r.robot->description(), jointValues(r.robot->description(), pose));
+    std::vector<Frame4> world = r.robot->linkWorld(pose);
+    const double plateTop = static_cast<double>(0.01f);
+    for (std::size_t l = 0; l < urdf.size(); ++l) {
+        EXPECT_NEAR(world[l][12], urdf[l][12], 1e-12);
+        EXPECT_NEAR(world[l][13], urdf[l][14] + plateTop, 1e-12);
+        EXPECT_NEAR(world[l][14], -urdf[l][13], 1e-12);
+        for (int c = 0; c < 3; ++c) {  // each axis maps the same way
+            EXPECT_NEAR(world[l][4 * c], urdf[l][4 * c], 1e-12);
+            EXPECT_NEAR(world[l][4 * c + 1], urdf[l][4 * c + 2], 1e-12);
+            EXPECT_NEAR(world[l][4 * c + 2], -urdf[l][4 * c + 1], 1e-12);
+        }
+    }
+    // Placement: moved by X/Y/Z Position, scaled about the plate's top.
+    std::vector<double> placed = pose;
+    placed[0] = 1;
+    placed[1] = 2;
+    placed[3] = 2;
+    std::vector<Frame4> moved = r.robot->linkWorld(placed);
+    EXPECT_NEAR(moved.back()[12], 1 + 2 * world.back()[12], 1e-12);
+    EXPECT_NEAR(moved.back()[13], 2 + plateTop + 2 * (world.back()[13] - plateTop), 1e-12);
+}
+
+}  // namespace
