@@ -34,9 +34,11 @@
 
 #include <FL/Fl_Double_Window.H>
 
+#include "app/recent_files.h"
 #include "draw/draw_state.h"
 
 class Fl_Browser;
+class Fl_Menu_;
 class Fl_Menu_Bar;
 class Fl_Native_File_Chooser;
 class Fl_Pack;
@@ -45,8 +47,6 @@ class Fl_Widget;
 struct Fl_Menu_Item;
 class ModelerCommands;
 class ModelerView;
-class RecentFiles;
-enum class RecentKind;
 
 enum class ControlEdit { MirrorLeftToRight, MirrorRightToLeft, ResetControls, NewTreeSeed };
 enum class CameraEdit { FrameModel, ResetCamera };
@@ -129,6 +129,7 @@ private:
 
     std::unique_ptr<RecentFiles> recent;
     std::vector<std::string> presetRows;  // the Presets menu's names, in order
+    std::vector<RecentFile> recentRows;   // Open Recent's files, in order
     std::string droppedFile;
 };
 
@@ -147,6 +148,10 @@ void showAlert(const char* message);
 // The same, after a diagnostic line "Error: <cause>" that says why.
 void showAlert(const char* message, const std::string& cause);
 
-// Text as a menu row shows it: the characters the toolkit's menus read as
-// a submenu path, a divider, a shortcut mark or a symbol are escaped.
+// Text as a menu row draws it literally: the shortcut mark and the symbol
+// sign doubled (long text cut in the middle).
 std::string menuLabel(const std::string& text);
+// Adds a row for one entry under submenu ("" for the menu itself), shown as
+// text is, never merged with another row; its index.
+int addLiteralRow(Fl_Menu_* menu, const std::string& submenu, const std::string& text, Fl_Callback* callback,
+                  void* data, int flags);

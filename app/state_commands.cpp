@@ -51,7 +51,7 @@ int askPresetToDelete(const std::vector<std::string>& names)
     Fl_Double_Window window(320, 95, "Delete Preset");
     Fl_Choice choice(80, 15, 225, 25, "Preset:");
     for (const std::string& name : names)
-        choice.add(menuLabel(name).c_str());
+        addLiteralRow(&choice, "", name, nullptr, nullptr, 0);
     choice.value(0);
     Fl_Return_Button remove(130, 55, 85, 25, "Delete");
     Fl_Button cancel(225, 55, 80, 25, "Cancel");
@@ -197,9 +197,9 @@ void MainWindow::noteRecent(RecentKind kind, const std::string& path)
 
 void MainWindow::openRecent(int index)
 {
-    if (!recent || index < 0 || static_cast<std::size_t>(index) >= recent->entries().size())
+    if (!recent || index < 0 || static_cast<std::size_t>(index) >= recentRows.size())
         return;
-    const RecentFile entry = recent->entries()[static_cast<std::size_t>(index)];
+    const RecentFile entry = recentRows[static_cast<std::size_t>(index)];
     struct stat st;
     if (stat(entry.path.c_str(), &st) != 0) {
         recent->remove(entry.path);

@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "e2e_support.h"
+#include "commands/position_file.h"
+#include "model/pose.h"
 #include "model/presets.h"
 
 namespace e2e {
@@ -47,9 +49,79 @@ protected:
         return true;
     }
 
+    // A position file of the start-up state with a built-in preset applied.
+    static void writePresetPosition(const std::string& path, int preset)
+    {
+        std::vector<double> c = defaultControlValues();
+        const Preset& p = builtInPresets()[static_cast<std::size_t>(preset)];
+        for (int i = 0; i < kPresetControlCount; ++i)
+            c[static_cast<std::size_t>(kPresetFirstControl + i)] = p.values[i];
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_TRUE(f);
+        Pose pose;
+        const float camera[7] = {0.2f, 3.141593f, -20, 0, 0, 0, 0};  // the start-up camera
+        std::copy(camera, camera + 7, pose.camera);
+        pose.controls = c;
+        writePositionText(f, pose);
+        std::fclose(f);
+    }
+
     TempDir dirs;
     ModelerSession s, other;
 };
+
+// Labels the toolkit's menus would read as one ("C&onifer" and the built-in
+// "Conifer", "a&b" and "ab"): each row is its own entry, in the Presets menu,
+// in Delete Preset's choice and in Open Recent.
+TEST_F(KeptBetweenRuns, EveryPresetAndRecentRowIsItsOwnEntry)
+{
+    ModelerSession::Options o = shared();
+    const std::string presets = o.configHome + "/talven-modeler/presets/";
+    std::filesystem::create_directories(presets);
+    // The user's presets in the menu's (sorted) order, each with a built-in one's values.
+    const std::vector<std::pair<std::string, int>> mine = {{"C&onifer", 4}, {"a&b", 8}, {"ab", 3}, {"b", 7}};
+    for (const auto& [name, preset] : mine)
+        writePresetPosition(presets + name + ".pos", preset);
+    const std::string first = dirs.file("a&b.pos"), second = dirs.file("ab.pos");
+    writePresetPosition(first, 2);
+    writePresetPosition(second, 5);
+    writeFile(o.configHome + "/talven-modeler/recent-files",
+              "talven-modeler recent files 1\nposition " + first + "\nposition " + second + "\n");
+
+    ASSERT_TRUE(s.start(o)) << s.failure();
+    const int rows = static_cast<int>(builtInPresets().size());
+    ASSERT_TRUE(s.menu(Menu::Presets, 0));  // the built-in Conifer
+    ASSERT_TRUE(waitSession(s, [](const std::vector<double>& c) { return holdsPreset(c, 0); }));
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        ASSERT_TRUE(s.menu(Menu::Presets, rows + static_cast<int>(i)));
+        const int want = mine[i].second;
+        EXPECT_TRUE(waitSession(s, [&](const std::vector<double>& c) { return holdsPreset(c, want); })) << mine[i].first;
+    }
+    ASSERT_TRUE(s.recentMenu(0));
+    EXPECT_TRUE(waitSession(s, [](const std::vector<double>& c) { return holdsPreset(c, 2); }));
+    ASSERT_TRUE(s.recentMenu(1));
+    EXPECT_TRUE(waitSession(s, [](const std::vector<double>& c) { return holdsPreset(c, 5); }));
+
+    // Delete Preset, its choice's fourth row: "b" goes, and only it.
+    ASSERT_TRUE(s.menu(Menu::Presets, rows + static_cast<int>(mine.size()) + 1));
+    auto ask = s.x().findWindow("Delete Preset", 10);
+    ASSERT_TRUE(ask);
+    std::vector<Window> before = {s.panel, s.model, *ask};
+    s.x().click(*ask, 190, 27);
+    auto popup = s.x().findNewWindow(before, 10, [&](Window w) { return s.x().overrideRedirect(w); });
+    ASSERT_TRUE(popup);
+    for (int i = 0; i < 3; ++i)
+        s.x().key(XK_Down);
+    s.x().key(XK_Return);
+    ASSERT_TRUE(s.x().waitUnmapped(*popup, 10));
+    s.x().movePointer(*ask, 20, 60);
+    s.x().key(XK_Return);
+    ASSERT_TRUE(s.x().waitUnmapped(*ask, 10));
+    EXPECT_TRUE(waitUntil([&] { return !fileExists(presets + "b.pos"); }, 10));
+    for (const char* kept : {"C&onifer.pos", "a&b.pos", "ab.pos"})
+        EXPECT_TRUE(fileExists(presets + kept)) << kept;
+    EXPECT_EQ(s.exitByMenu().code, 0);
+}
 
 TEST_F(KeptBetweenRuns, RecoverGivesTheShapedStateAfterKillAndAfterExit)
 {

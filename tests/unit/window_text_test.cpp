@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "app/file_drop.h"
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Menu_Bar.H>
+
 #include "app/main_window.h"
 #include "model/control_help.h"
 
@@ -42,11 +45,11 @@ TEST(ControlHelp, EveryTooltipHasItsUnitAndRange)
               "Unit: degrees. Range: 35 to 120.");
 }
 
-// A menu row shows the text as it is: nothing read as a submenu, a divider,
-// a shortcut or a symbol, and never more than the toolkit's parser holds.
-TEST(MenuLabel, EscapesWhatTheMenuReadsAndCutsLongText)
+// A menu row shows the text as it is: nothing read as a shortcut or a
+// symbol, and long text cut in the middle.
+TEST(MenuLabel, EscapesWhatTheMenuDrawsAndCutsLongText)
 {
-    EXPECT_EQ(menuLabel("a/b & _c_ @d \\e"), "a\\/b && \\_c\\_ @@d \\\\e");
+    EXPECT_EQ(menuLabel("a/b & _c_ @d \\e"), "a/b && _c_ @@d \\e");
     std::string longName = std::string(300, 'n') + "\xc3\xa9" + std::string(300, 'e');
     std::string label = menuLabel(longName);
     EXPECT_LE(label.size(), 120u);
@@ -62,4 +65,35 @@ TEST(MenuLabel, EscapesWhatTheMenuReadsAndCutsLongText)
     ASSERT_NE(dots, std::string::npos);
     EXPECT_EQ(dots % 2, 0u);
     EXPECT_EQ((cut.size() - dots - 3) % 2, 0u);
+}
+
+// One row per entry, whatever the toolkit would read in its text: labels
+// equal but for '&' stay apart, '/', '\\' and '_' stay in the row, and each
+// row keeps its own entry.
+TEST(MenuLabel, EveryEntryIsItsOwnRow)
+{
+    const std::vector<std::string> names = {"Conifer", "C&onifer", "a&b", "ab", "b", "x/y", "_u", "\\z", "m@n"};
+    Fl_Menu_Bar bar(0, 0, 100, 20);
+    bar.add("Presets/Save Preset...", 0, nullptr, nullptr, 0);
+    Fl_Choice choice(0, 0, 100, 20);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        void* data = reinterpret_cast<void*>(static_cast<fl_intptr_t>(i + 1));
+        addLiteralRow(&bar, "Presets", names[i], nullptr, data, 0);
+        addLiteralRow(&choice, "", names[i], nullptr, data, 0);
+    }
+    const Fl_Menu_Item* presets = bar.find_item("Presets");
+    ASSERT_TRUE(presets);
+    std::vector<std::string> barRows, choiceRows;
+    for (const Fl_Menu_Item* m = presets + 1; m->label(); m = m->next())
+        if (m->user_data())
+            barRows.push_back(m->label());
+    for (const Fl_Menu_Item* m = choice.menu(); m && m->label(); m = m->next())
+        choiceRows.push_back(m->label());
+    std::vector<std::string> shown;
+    for (const std::string& n : names)
+        shown.push_back(menuLabel(n));
+    EXPECT_EQ(barRows, shown);
+    EXPECT_EQ(choiceRows, shown);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(choice.menu()[i].argument(), static_cast<long>(i + 1)) << names[i];
 }
