@@ -220,14 +220,13 @@ bool makeAnimation(const CommandLine& c, const std::vector<FileKey>& keys, const
 {
     if (!c.animation.empty()) {
         std::string cause;
-        if (!readAnimationFile(c.animation.c_str(), animation, &cause, true))
+        // The keys are checked against the rate the run uses: --fps, else the file's.
+        if (!readAnimationFile(c.animation.c_str(), animation, &cause, true, c.fps))
             return fail(c.animation, cause);
-        // --fps resamples, unless --frames places the frames.
-        if (c.fps > 0 && !c.frames)
+        // --fps resamples (with --frames, which places the frames, only the
+        // rate the keys are kept at changes).
+        if (c.fps > 0)
             animation.setFps(c.fps);
-        if (!c.frames && animation.frameCount() > kMaxAnimationFrames)
-            return fail(c.animation,
-                        "the animation makes more than " + std::to_string(kMaxAnimationFrames) + " frames at its rate");
     } else {
         if (c.fps > 0)
             animation.setFps(c.fps);

@@ -15,6 +15,7 @@ namespace {
 constexpr int kRulerLeft = 14, kRulerWidth = 572, kKeyRowY = 51, kScrubY = 20;
 constexpr double kRulerSeconds = 5;
 constexpr int kPlayX = 38, kLoopX = 102, kButtonY = 78;
+constexpr int kRateFieldX = 170, kTimeFieldX = 260;
 
 int rulerX(double seconds)
 {
@@ -63,6 +64,18 @@ protected:
         const std::string path = s.work("opened.anim");
         writeFile(path, animationText(keys));
         return s.runFileCommand(FileItem::OpenAnimation, path);
+    }
+
+    // Types a number into one of the timeline's fields (x: its left edge) and
+    // presses Enter.
+    void typeInto(Window timeline, int x, const std::string& number)
+    {
+        s.x().click(timeline, x + 20, kButtonY);
+        s.x().key(XK_End);
+        for (int i = 0; i < 12; ++i)
+            s.x().key(XK_BackSpace);
+        s.x().type(number);
+        s.x().key(XK_Return);
     }
 
     // Animate > Timeline from the keyboard; the window, placed under the
@@ -169,6 +182,27 @@ TEST_F(AnimateTest, SetKeyStoresASliderDragThatSaveAnimationWritesAndUndoTakesBa
     EXPECT_NE(saved(), keyed);
     chord(s.model, XK_z);
     EXPECT_EQ(savedAnimation(), written);
+    expectCleanExit();
+}
+
+// No key or rate past the frame limit is made: Set Key at 50000 s is refused
+// at 24 per second and taken at 1, and 24 cannot come back then.
+TEST_F(AnimateTest, KeysAndRatesStayWithinTheFrameLimit)
+{
+    Window timeline = showTimeline();
+    ASSERT_NE(timeline, 0u);
+    typeInto(timeline, kTimeFieldX, "50000");
+    chord(s.model, XK_k);
+    ASSERT_TRUE(s.dismissAlert(timeline));
+    EXPECT_TRUE(s.waitStderr("Cannot set a key at 50000 s: the animation would make more than 1000000 frames at 24 per second.\n"));
+
+    typeInto(timeline, kRateFieldX, "1");
+    chord(s.model, XK_k);
+    typeInto(timeline, kRateFieldX, "24");
+    ASSERT_TRUE(s.dismissAlert(timeline));
+    EXPECT_TRUE(s.waitStderr("Cannot set the frame rate to 24: the keys would make more than 1000000 frames at 24 per second.\n"));
+    std::string keys = savedAnimation();
+    EXPECT_EQ(keys.rfind("talven-modeler animation 1\nfps 1\nkey 50000 linear\n", 0), 0u) << keys.substr(0, 80);
     expectCleanExit();
 }
 

@@ -845,7 +845,28 @@ TEST_F(BatchTest, AnimationErrorsSayOneThingAndWriteNothing)
          2,
          "talven-modeler: --interpolation is linear, smooth or step, not 'ease'\n" + hint},
         {{"good.pos", "-o", "nowhere/x.anim"}, 1, ""},
+        // Keys past the frame limit are never made, whatever --frames picks.
+        {{"--key-times", "0,50000", "--frames", "3", "-o", "big.anim", "good.pos", "good.pos"},
+         2,
+         "talven-modeler: the keys make more than 1000000 frames at 24 per second\n" + hint},
+        {{"--animation", "big.anim", "--frames", "3", "-o", "r%d.pos"},
+         1,
+         "talven-modeler: big.anim: line 39: the key's time 50000 makes more than 1000000 frames at 24 per second\n"},
+        {{"--fps", "0x10", "--key-times", "0,1", "-o", "f%d.png", "good.pos", "good.pos"},
+         2,
+         "talven-modeler: --fps needs frames per second above 0 and at most 1000, not '0x10'\n" + hint},
     };
+    // A file at 24 per second with a key at 50000 s (written by hand): at
+    // --fps 1 it is 50001 frames, which the run takes.
+    {
+        std::string text = readFile(work("good.pos"));
+        writeFile(work("big.anim"), "talven-modeler animation 1\nfps 24\nkey 0 linear\n" + text + "key 50000 linear\n" + text);
+        CliRun r = run({"--animation", "big.anim", "--fps", "1", "--frames", "3", "-o", "r%d.pos"});
+        EXPECT_EQ(r.code, 0) << describe(r);
+        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"bad.anim", "big.anim", "good.pos", "r1.pos", "r2.pos", "r3.pos"}));
+        for (const char* f : {"r1.pos", "r2.pos", "r3.pos"})
+            std::remove(work(f).c_str());
+    }
     for (const Case& c : cases) {
         std::string joined;
         for (const std::string& a : c.args)
@@ -857,7 +878,7 @@ TEST_F(BatchTest, AnimationErrorsSayOneThingAndWriteNothing)
         else
             EXPECT_EQ(r.err, "talven-modeler: cannot create nowhere/x.anim: No such file or directory\n");
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"bad.anim", "good.pos"})) << joined;
+        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"bad.anim", "big.anim", "good.pos"})) << joined;
     }
 }
 

@@ -4,9 +4,12 @@
 // set aside. Every run keeps its files in folders of its own test.
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "e2e_support.h"
+#include "commands/animation_file.h"
 #include "commands/position_file.h"
+#include "model/animation.h"
 #include "model/pose.h"
 #include "model/presets.h"
 
@@ -66,9 +69,81 @@ protected:
         std::fclose(f);
     }
 
+    // Ctrl and a key over the Model window.
+    static void ctrlKey(ModelerSession& run, KeySym key)
+    {
+        run.x().movePointer(run.model, 5, 5);
+        run.x().keyDown(XK_Control_L);
+        run.x().key(key);
+        run.x().keyUp(XK_Control_L);
+    }
+
+    std::string saved(ModelerSession& run, int item, const std::string& name)
+    {
+        const std::string path = run.work(name);
+        if (!run.runFileCommand(item, path) || !waitUntil([&] { return fileExists(path); }, 10))
+            return "(not saved)";
+        return readFile(path);
+    }
+
     TempDir dirs;
     ModelerSession s, other;
 };
+
+// Keys made from camera drags (numbers no six decimals hold) and the time at
+// the second key: after kill -9, Recover Last Session brings back the keys
+// exactly, the time, and at it what the keys show, with the Timeline open.
+TEST_F(KeptBetweenRuns, RecoverBringsTheKeysExactlyAndTheTime)
+{
+    ASSERT_TRUE(s.start(shared())) << s.failure();
+    ASSERT_TRUE(s.dragInView(170, 150, 213, 117));
+    ctrlKey(s, XK_k);
+    ctrlKey(s, XK_t);
+    auto timeline = s.x().findWindow("Timeline", 10);
+    ASSERT_TRUE(timeline);
+    s.x().moveWindow(*timeline, 0, kPanelHeight + 40);
+    s.settled(*timeline);
+    s.x().click(*timeline, 280, 78);  // the time field
+    s.x().key(XK_End);
+    for (int i = 0; i < 12; ++i)
+        s.x().key(XK_BackSpace);
+    s.x().type("1");
+    s.x().key(XK_Return);
+    ASSERT_TRUE(s.menu(Menu::Presets, 3));  // Bush
+    ASSERT_TRUE(s.dragInView(150, 150, 171, 187));
+    ctrlKey(s, XK_k);
+    const std::string position = saved(s, FileItem::SavePosition, "before.pos");
+    const std::string keys = saved(s, FileItem::SaveAnimation, "before.anim");
+    ASSERT_NE(keys.find("\nkey 1 linear\n"), std::string::npos) << keys;
+    ASSERT_TRUE(waitUntil([&] {
+        std::optional<SessionState> st = sessionOf(s);
+        return st && st->time == 1 && st->animation.find("\nkey 1 ") != std::string::npos;
+    }, 10));
+    kill(s.program().id(), SIGKILL);
+    ASSERT_TRUE(s.program().waitExit(10).exited);
+
+    ASSERT_TRUE(s.start(shared())) << s.failure();
+    ASSERT_TRUE(s.menu(Menu::File, FileItem::RecoverSession));
+    EXPECT_TRUE(s.x().findWindow("Timeline", 10)) << "the Timeline did not open with the keys";
+    EXPECT_EQ(saved(s, FileItem::SavePosition, "after.pos"), position);
+    EXPECT_EQ(saved(s, FileItem::SaveAnimation, "after.anim"), keys);
+    // What is shown is the key at the time, bit for bit: no unkeyed change.
+    std::optional<SessionState> st;
+    ASSERT_TRUE(waitUntil([&] { st = sessionOf(s); return st && !st->animation.empty(); }, 10));
+    EXPECT_EQ(st->time, 1);
+    Animation recovered;
+    std::vector<char> text(st->animation.begin(), st->animation.end());
+    std::FILE* in = fmemopen(text.data(), text.size(), "r");
+    ASSERT_TRUE(readAnimationStream(in, "session", recovered, nullptr, KeyNumbers::Exact));
+    std::fclose(in);
+    ASSERT_EQ(recovered.keyCount(), 2);
+    EXPECT_EQ(std::memcmp(recovered.key(1).state.camera, st->pose.camera, sizeof st->pose.camera), 0);
+    EXPECT_EQ(recovered.key(1).state.controls, st->pose.controls);
+    // Set Key at the recovered time replaces the second key with itself.
+    ctrlKey(s, XK_k);
+    EXPECT_EQ(saved(s, FileItem::SaveAnimation, "keyed.anim"), keys);
+    EXPECT_EQ(s.exitByMenu().code, 0);
+}
 
 // Labels the toolkit's menus would read as one ("C&onifer" and the built-in
 // "Conifer", "a&b" and "ab"): each row is its own entry, in the Presets menu,
@@ -246,6 +321,32 @@ TEST_F(KeptBetweenRuns, OpenRecentAfterASaveAndARestartWithAFileGone)
     // Clear Recent ends the list.
     ASSERT_TRUE(s.recentMenu(2));
     EXPECT_TRUE(waitUntil([&] { return readFile(list) == "talven-modeler recent files 1\n"; }, 10));
+    EXPECT_EQ(s.exitByMenu().code, 0);
+}
+
+// A finished run's session whose keys cannot be read (a key past the frame
+// limit): its state comes back, and an alert says the keys did not.
+TEST_F(KeptBetweenRuns, KeysThatCannotBeRestoredAreSaidInAnAlert)
+{
+    ModelerSession::Options o = shared();
+    std::filesystem::create_directories(o.stateHome + "/talven-modeler");
+    const std::string pose = o.stateHome + "/pose.pos";
+    writePresetPosition(pose, 3);
+    SessionState state;
+    state.pose.controls = defaultControlValues();
+    const float camera[7] = {0.2f, 3.141593f, -20, 0, 0, 0, 0};
+    std::copy(camera, camera + 7, state.pose.camera);
+    state.pose.controls[BoxModelControl::TreeSeed] = 9;
+    state.changedNs = nowNs();
+    state.animation = "talven-modeler animation 1\nfps 24\nkey 50000 linear\n" + readFile(pose);
+    writeFile(o.stateHome + "/talven-modeler/run-1-1.session", sessionText(state));
+
+    ASSERT_TRUE(s.start(o)) << s.failure();
+    ASSERT_TRUE(s.menu(Menu::File, FileItem::RecoverSession));
+    ASSERT_TRUE(s.dismissAlert());
+    EXPECT_TRUE(s.waitStderr("Error: the session's keys: line 3: the key's time 50000 makes more than 1000000 "
+                             "frames at 24 per second\nThe last session's keys cannot be restored; the rest of it is.\n"));
+    EXPECT_TRUE(waitSession(s, [](const std::vector<double>& c) { return c[BoxModelControl::TreeSeed] == 9; }));
     EXPECT_EQ(s.exitByMenu().code, 0);
 }
 

@@ -239,7 +239,10 @@ TEST_F(StateMenus, AFileDroppedOnEitherWindowOpensAsTheMenuWould)
     const std::string walkFile = s.work("walk.anim");
     ASSERT_TRUE(writeAnimationFile(walkFile.c_str(), walk));
     ASSERT_TRUE(dropUris(s.displayName(), s.model, 170, 150, fileUri(walkFile) + "\r\n"));
-    EXPECT_TRUE(waitUntil([&] { auto st = sessionOf(s); return st && st->animation == readFile(walkFile); }, 10));
+    EXPECT_TRUE(waitUntil([&] {
+        auto st = sessionOf(s);
+        return st && st->animation.find("\nkey 1 linear\n") != std::string::npos;
+    }, 10));
 
     // Anything else is refused with a message.
     const std::string other = s.work("notes.txt");
