@@ -287,6 +287,28 @@ TEST_F(KeptBetweenRuns, TwoProgramsAtOnceKeepSeparateSessions)
     EXPECT_EQ(other.exitByMenu().code, 0);
 }
 
+// Two programs at once: each one's saves join the one list, newest first,
+// and each one's Open Recent then holds both.
+TEST_F(KeptBetweenRuns, TwoProgramsMergeTheirRecentFiles)
+{
+    ASSERT_TRUE(s.start(shared())) << s.failure();
+    ASSERT_TRUE(other.start(shared())) << other.failure();
+    const std::string first = s.work("c1.pos"), second = other.work("c2.pos");
+    ASSERT_TRUE(s.menu(Menu::Presets, 0));
+    ASSERT_TRUE(savePosition(s, first));
+    ASSERT_TRUE(other.menu(Menu::Presets, 4));
+    ASSERT_TRUE(savePosition(other, second));
+    const std::string list = s.configDir() + "/recent-files";
+    EXPECT_EQ(readFile(list), "talven-modeler recent files 1\nposition " + second + "\nposition " + first + "\n");
+    ASSERT_TRUE(other.recentMenu(1));
+    EXPECT_TRUE(waitSession(other, [](const std::vector<double>& c) { return holdsPreset(c, 0); }));
+    // A's next change merges with B's list too.
+    ASSERT_TRUE(s.recentMenu(0));
+    EXPECT_EQ(readFile(list), "talven-modeler recent files 1\nposition " + first + "\nposition " + second + "\n");
+    EXPECT_EQ(s.exitByMenu().code, 0);
+    EXPECT_EQ(other.exitByMenu().code, 0);
+}
+
 TEST_F(KeptBetweenRuns, OpenRecentAfterASaveAndARestartWithAFileGone)
 {
     ASSERT_TRUE(s.start(shared())) << s.failure();
