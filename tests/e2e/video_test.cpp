@@ -128,6 +128,40 @@ TEST_F(VideoTest, EachKindHasItsCodecSizeFramesAndRateAndShowsTheFramesOfThePngs
     EXPECT_GT(psnr(gif.substr(0, frame), 64, first), 30) << "one palette for the whole video, dithered";
 }
 
+// Players stretch a GIF delay under 2 hundredths: above 50 frames a second
+// frames are dropped to 50 a second, with one line, and the length is right.
+// The progress line counts each frame once per pass and names the pass.
+TEST_F(VideoTest, AFastGifDropsFramesTo50ASecondAndTheProgressNamesItsPass)
+{
+    const struct {
+        const char* fps;
+        const char* duration;  // ffprobe's, of 61 frames at 60 or 101 at 100
+        const char* keyTime;
+        std::size_t kept;
+    } cases[] = {{"60", "1.020000", "1", 51}, {"100", "1.020000", "1", 51}, {"50", "1.020000", "1", 51}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fps);
+        CliRun r = run({"--key-times", std::string("0,") + c.keyTime, "--fps", c.fps, "--size", "32x24", "-o", "v.gif",
+                        "a.pos", "b.pos"});
+        ASSERT_EQ(r.code, 0) << describe(r);
+        const std::string note = "talven-modeler: v.gif: a GIF plays at most 50 frames a second: frames are dropped from " +
+                                 std::string(c.fps) + " a second to 50\n";
+        EXPECT_EQ(r.err, std::string(c.fps) == "50" ? "" : note);
+        std::vector<int> delays = gifDelays(work("v.gif"));
+        EXPECT_EQ(delays, std::vector<int>(c.kept, 2));
+        std::string duration = toolOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + work("v.gif") + "'");
+        EXPECT_EQ(duration, std::string(c.duration) + "\n");
+    }
+
+    CliRun shown = run({"--key-times", "0,2.5", "--size", "32x24", "-o", "w.gif", "a.pos", "b.pos"}, RunOptions{-1, true, ""});
+    ASSERT_EQ(shown.code, 0) << describe(shown);
+    EXPECT_EQ(shown.err.find("of 122"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("\rtalven-modeler: the GIF's palette (pass 1 of 2), frame 61 of 61, "), std::string::npos)
+        << shown.err;
+    EXPECT_NE(shown.err.find("\rtalven-modeler: the frames (pass 2 of 2), frame 61 of 61, "), std::string::npos);
+    EXPECT_NE(shown.err.find(" 0:00 left"), std::string::npos);
+}
+
 TEST_F(VideoTest, AnOddSizeIsPaddedForH264OnlyAndSaysSo)
 {
     CliRun r = run({"--frames", "3", "--size", "33x25", "-o", "v.mp4", "-o", "v.webm", "-o", "v.gif", "-o",
