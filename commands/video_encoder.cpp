@@ -99,6 +99,7 @@ struct VideoEncoder::State {
     std::string path;
     OutputFile out;
     int writeErrno = 0;  // the stream's first failed write
+    bool seekable = true;  // false for a pipe: the muxer streams then
 
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
@@ -289,6 +290,9 @@ bool VideoEncoder::open(const char* path, const VideoSettings& settings, std::st
         state.reset();
         return false;
     }
+    // A FIFO or a device is written as it is, front to back.
+    std::FILE* f = s.out.stream();
+    s.seekable = ftello(f) >= 0 && fseeko(f, 0, SEEK_CUR) == 0;
     if (!s.openCodec(error)) {
         state.reset();
         return false;
@@ -317,11 +321,14 @@ bool VideoEncoder::State::openCodec(std::string* error)
     format->flags |= AVFMT_FLAG_BITEXACT;
     const int bufferSize = 1 << 16;
     auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
-    format->pb = buffer ? avio_alloc_context(buffer, bufferSize, 1, this, nullptr, write, seek) : nullptr;
+    format->pb = buffer ? avio_alloc_context(buffer, bufferSize, 1, this, nullptr, write, seekable ? seek : nullptr)
+                        : nullptr;
     if (!format->pb) {
         av_free(buffer);
         return fail(error, "out of memory");
     }
+    if (!seekable)
+        format->pb->seekable = 0;
     const AVCodec* found = avcodec_find_encoder_by_name(encoder);
     if (!found)
         return fail(error, std::string("FFmpeg has no ") + encoder + " encoder");
@@ -371,6 +378,12 @@ bool VideoEncoder::State::openCodec(std::string* error)
     AVDictionary* options = nullptr;
     if (settings.kind == VideoKind::Gif)
         av_dict_set(&options, "loop", "0", 0);  // for ever
+    // Into a pipe, nothing can be gone back to: an MP4 in fragments, each
+    // with its own index after an empty one at the start, and WebM's live form.
+    if (!seekable && settings.kind == VideoKind::Mp4)
+        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    if (!seekable && settings.kind == VideoKind::WebM)
+        av_dict_set(&options, "live", "1", 0);
     r = avformat_write_header(format, &options);
     av_dict_free(&options);
     if (r < 0)
