@@ -585,10 +585,21 @@ std::string MainWindow::chooseFile(int type, const char* filter, const char* tit
     }
 }
 
+std::string alertText(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '@')
+            out += c;
+        out += c;
+    }
+    return out;
+}
+
 void showAlert(const char* message)
 {
     std::fprintf(stderr, "%s\n", message);
-    fl_alert("%s", message);
+    fl_alert("%s", alertText(message).c_str());
 }
 
 void showAlert(const char* message, const std::string& cause)

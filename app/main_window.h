@@ -147,6 +147,9 @@ public:
 void showAlert(const char* message);
 // The same, after a diagnostic line "Error: <cause>" that says why.
 void showAlert(const char* message, const std::string& cause);
+// Text as an alert or a question shows it literally: the toolkit draws an
+// '@' and what follows as a symbol unless it is doubled.
+std::string alertText(const std::string& text);
 
 // Text as a menu row draws it literally: the shortcut mark and the symbol
 // sign doubled (long text cut in the middle).

@@ -150,7 +150,7 @@ void MainWindow::savePreset()
     UserPresets presets;
     std::vector<std::string> mine = presets.list();
     if (std::find(mine.begin(), mine.end(), name) != mine.end() &&
-        fl_choice("A preset \"%s\" exists. Replace it?", "Cancel", "Replace", nullptr, name.c_str()) != 1)
+        fl_choice("A preset \"%s\" exists. Replace it?", "Cancel", "Replace", nullptr, alertText(name).c_str()) != 1)
         return;
     if (!presets.save(name, *view->camera, ControlValues::current()->values(), &why))
         showAlert("Save failed!", why);

@@ -309,6 +309,32 @@ TEST_F(KeptBetweenRuns, TwoProgramsMergeTheirRecentFiles)
     EXPECT_EQ(other.exitByMenu().code, 0);
 }
 
+// An alert shows a user's text literally: a path with an '@' is not cut
+// there (the toolkit would draw a symbol), so its alert is as wide as that
+// of a path with another character in its place.
+TEST_F(KeptBetweenRuns, AnAlertShowsAPathWithAnAtSignWhole)
+{
+    ModelerSession::Options o = shared();
+    std::filesystem::create_directories(o.configHome + "/talven-modeler");
+    const std::string at = dirs.file("backup@home-copy.pos"), other = dirs.file("backupWhome-copy.pos");
+    writeFile(o.configHome + "/talven-modeler/recent-files",
+              "talven-modeler recent files 1\nposition " + at + "\nposition " + other + "\n");
+    ASSERT_TRUE(s.start(o)) << s.failure();
+    std::vector<int> widths;
+    for (const std::string& gone : {at, other}) {
+        ASSERT_TRUE(s.recentMenu(0));
+        auto alert = s.x().findNewWindow({s.panel, s.model}, 10, [&](Window w) { return !s.x().overrideRedirect(w); });
+        ASSERT_TRUE(alert);
+        widths.push_back(s.x().geometry(*alert).w);
+        s.x().movePointer(*alert, 20, 20);
+        s.x().key(XK_Return);
+        ASSERT_TRUE(s.x().waitUnmapped(*alert, 10));
+        EXPECT_TRUE(s.waitStderr("\"" + gone + "\" is gone; it is taken off Open Recent.\n"));
+    }
+    EXPECT_NEAR(widths[0], widths[1], 4) << "the alert of the '@' path is cut";
+    EXPECT_EQ(s.exitByMenu().code, 0);
+}
+
 TEST_F(KeptBetweenRuns, OpenRecentAfterASaveAndARestartWithAFileGone)
 {
     ASSERT_TRUE(s.start(shared())) << s.failure();
