@@ -130,6 +130,7 @@ private:
     std::unique_ptr<RecentFiles> recent;
     std::vector<std::string> presetRows;  // the Presets menu's names, in order
     std::vector<RecentFile> recentRows;   // Open Recent's files, in order
+    std::vector<RecentFile> notedEarly;   // opened before the list was kept
     std::string droppedFile;
 };
 

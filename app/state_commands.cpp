@@ -184,13 +184,21 @@ void MainWindow::recoverLastSession()
 void MainWindow::keepRecentFiles(std::unique_ptr<RecentFiles> list)
 {
     recent = std::move(list);
+    // A file opened before the list was kept (the one given at start-up).
+    if (recent)
+        for (const RecentFile& early : notedEarly)
+            recent->add(early.kind, early.path);
+    notedEarly.clear();
     rebuildRecentMenu();
 }
 
 void MainWindow::noteRecent(RecentKind kind, const std::string& path)
 {
-    if (!recent)
+    if (!recent) {
+        if (notedEarly.size() < kMaxRecentFiles)
+            notedEarly.push_back(RecentFile{kind, recentPath(path)});
         return;
+    }
     recent->add(kind, path);
     rebuildRecentMenu();
 }

@@ -335,6 +335,25 @@ TEST_F(KeptBetweenRuns, AnAlertShowsAPathWithAnAtSignWhole)
     EXPECT_EQ(s.exitByMenu().code, 0);
 }
 
+// A position file given at start-up (a double click in a file manager)
+// joins Open Recent as one opened from the menu does.
+TEST_F(KeptBetweenRuns, AFileGivenAtStartUpJoinsOpenRecent)
+{
+    const std::string pose = dirs.file("double-clicked.pos");
+    writePresetPosition(pose, 3);
+    ModelerSession::Options o = shared();
+    o.arguments = {pose};
+    ASSERT_TRUE(s.start(o)) << s.failure();
+    const std::string list = o.configHome + "/talven-modeler/recent-files";
+    EXPECT_TRUE(waitUntil([&] { return readFile(list) == "talven-modeler recent files 1\nposition " + pose + "\n"; }, 10))
+        << readFile(list);
+    ASSERT_TRUE(s.menu(Menu::Presets, 0));
+    ASSERT_TRUE(waitSession(s, [](const std::vector<double>& c) { return holdsPreset(c, 0); }));
+    ASSERT_TRUE(s.recentMenu(0));
+    EXPECT_TRUE(waitSession(s, [](const std::vector<double>& c) { return holdsPreset(c, 3); }));
+    EXPECT_EQ(s.exitByMenu().code, 0);
+}
+
 TEST_F(KeptBetweenRuns, OpenRecentAfterASaveAndARestartWithAFileGone)
 {
     ASSERT_TRUE(s.start(shared())) << s.failure();
