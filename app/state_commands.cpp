@@ -20,6 +20,7 @@
 #include "app/main_window.h"
 #include "app/modeler_commands.h"
 #include "app/recent_files.h"
+#include "app/state_files.h"
 #include "app/user_presets.h"
 #include "model/control_values.h"
 #include "model/pose_edits.h"
@@ -230,7 +231,10 @@ void MainWindow::clearRecent()
 
 void MainWindow::openDropped(const std::string& text)
 {
-    std::vector<std::string> paths = droppedPaths(text);
+    std::vector<std::string> refused;
+    std::vector<std::string> paths = droppedPaths(text, &refused);
+    for (const std::string& line : refused)
+        reportLine(line);
     if (paths.empty())
         return;
     // Opened once the drop is over: the source waits for its end, and an

@@ -26,9 +26,17 @@ TEST(DroppedPaths, LocalPathsOfAUriListDecoded)
         {"https://example.com/a.pos\r\n", {}},
         {"file:///tmp/nul%00.pos", {}},                         // no path holds a NUL
         {"", {}},
+        {"FILE:///tmp/a.pos", {"/tmp/a.pos"}},                  // the scheme and host in any case
+        {"File://LocalHost/tmp/a.pos", {"/tmp/a.pos"}},
+        {"file:///tmp/a%2Fb.pos\r\nfile:///tmp/c%2fd.pos\r\nfile:///tmp/e.pos", {"/tmp/e.pos"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(droppedPaths(c.text), c.paths) << c.text;
+    // An escaped '/' would name another file: refused, with a line.
+    std::vector<std::string> refused;
+    EXPECT_TRUE(droppedPaths("file:///tmp/a%2Fb.pos\r\n", &refused).empty());
+    EXPECT_EQ(refused, (std::vector<std::string>{"Cannot open the dropped file:///tmp/a%2Fb.pos: a name in it holds an "
+                                                 "escaped '/' (%2F), which no file's name holds."}));
 }
 
 // Every slider's tooltip says what it does, its unit and its range.
