@@ -16,6 +16,7 @@
 #include <cstring>
 #include <thread>
 #include <regex>
+#include <set>
 
 #include "app/output_formats.h"
 #include "cli_run.h"
@@ -817,6 +818,26 @@ TEST_F(BatchTest, AnimationFilesRoundTrip)
     unseeded.controls[BoxModelControl::TreeSeed] = 0;
     EXPECT_EQ(occurrences(readFile(work("set.anim")), unseeded.text()), 1);
     EXPECT_EQ(occurrences(readFile(work("set.anim")), "\n33 0.000000\n"), 2);
+}
+
+// A tree's hundreds of objects, named for the 3D suites (which cut names at
+// 63 bytes): each by its innermost part and its primitive, all different.
+TEST_F(BatchTest, ObjObjectNamesFitTheSuitesAndNeverRepeat)
+{
+    CliRun r = run({"--preset", "Weeping Tree", "--quality", "poor", "-o", "tree.obj"});
+    ASSERT_EQ(r.code, 0) << describe(r);
+    std::set<std::string> names;
+    std::size_t objects = 0;
+    for (const std::string& line : lines(readFile(work("tree.obj"))))
+        if (line.compare(0, 2, "o ") == 0) {
+            const std::string name = line.substr(2);
+            ++objects;
+            names.insert(name);
+            EXPECT_LE(name.size(), 63u) << name;
+            EXPECT_TRUE(std::regex_match(name, std::regex("[^/]+/(sphere|box|cylinder)_[0-9]+"))) << name;
+        }
+    EXPECT_GT(objects, 100u);
+    EXPECT_EQ(names.size(), objects) << "names repeat";
 }
 
 TEST_F(BatchTest, AnimationErrorsSayOneThingAndWriteNothing)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -540,10 +541,18 @@ TEST_F(ExportTest, ObjHasTheTrianglesAndBoundsOfTheGltf)
         setTree(seed);
         DrawState::current()->quality = static_cast<int>(seed == 0 ? Quality::Medium : Quality::Poor);
         std::vector<Placed> placed = loadGlb(exportAs("scene.glb", ModelFormat::GltfBinary));
-        std::vector<std::string> paths;
-        for (const Placed& p : placed)
-            paths.push_back(p.path);
-        EXPECT_EQ(objObjectNames(exportAs("scene.obj", ModelFormat::Obj)), paths) << "objects named by node path";
+        // Each object named by its node's last two names: its part and its primitive.
+        std::vector<std::string> names;
+        for (const Placed& p : placed) {
+            std::size_t last = p.path.rfind('/');
+            std::size_t part = last == std::string::npos || last == 0 ? std::string::npos : p.path.rfind('/', last - 1);
+            names.push_back(part == std::string::npos ? p.path : p.path.substr(part + 1));
+        }
+        const std::vector<std::string> written = objObjectNames(exportAs("scene.obj", ModelFormat::Obj));
+        EXPECT_EQ(written, names) << "objects named by part and primitive";
+        EXPECT_EQ(std::set<std::string>(written.begin(), written.end()).size(), written.size()) << "names repeat";
+        for (const std::string& n : written)
+            EXPECT_LE(n.size(), kObjNameBytes) << n;
         std::size_t triangles = 0;
         Bounds bounds;
         for (const Placed& p : placed) {
