@@ -246,6 +246,23 @@ bool ModelerApplication::recoverLastSession()
     return true;
 }
 
+void ModelerApplication::report(const std::string& line)
+{
+    if (!mainWindow)
+        return;
+    // One line, and '@' as itself (a label reads "@@" as one).
+    std::string text;
+    for (char c : line) {
+        if (c == '\n' || c == '\r' || c == '\t')
+            c = ' ';
+        text += c;
+        if (c == '@')
+            text += c;
+    }
+    mainWindow->statusLine->copy_label(text.c_str());
+    mainWindow->statusLine->redraw();
+}
+
 void ModelerApplication::closeOnSignals(int fd)
 {
     Fl::add_fd(fd, FL_READ, onCloseSignal);
@@ -279,6 +296,7 @@ void ModelerApplication::revealControl(int index)
 {
     labelBoxes[index]->show();
     sliders[index]->show();
+    mainWindow->showSliderHint(false);
     mainWindow->controlPanel->redraw();
 }
 
@@ -286,6 +304,10 @@ void ModelerApplication::concealControl(int index)
 {
     labelBoxes[index]->hide();
     sliders[index]->hide();
+    bool any = false;
+    for (int i = 0; i < count && !any; ++i)
+        any = sliders[i]->visible() != 0;
+    mainWindow->showSliderHint(!any);
     mainWindow->controlPanel->redraw();
 }
 

@@ -37,6 +37,7 @@
 //                                    animation's state, and a change by
 //                                    hand stays until Set Key stores it or
 //                                    the time moves on
+//   report(line)                     the status line says it (one line)
 //   closeOnSignals(fd)               a byte on fd (a signal's) closes the
 //                                    windows as a close request would
 #pragma once
@@ -121,6 +122,7 @@ public:
     void setLooping(bool on);
     // An animation read from a file replaces the keys: an undo step.
     void openAnimation(const Animation& opened) override;
+    void report(const std::string& line) override;
 
     static void onSliderChanged(Fl_Widget* widget, void* data);
     static void onCameraDragEnded(Fl_Widget* widget, void* data);

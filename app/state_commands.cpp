@@ -243,13 +243,16 @@ void MainWindow::openDropped(const std::string& text)
     Fl::add_timeout(0.0, [](void* data) {
         MainWindow* m = static_cast<MainWindow*>(data);
         std::string path = m->droppedFile;
-        if (hasExtension(path, ".pos"))
+        if (hasExtension(path, ".pos")) {
             m->openPositionFile(path);
-        else if (hasExtension(path, ".anim"))
+        } else if (hasExtension(path, ".anim")) {
             m->openAnimation(path);
-        else
+        } else {
+            m->commands->report(std::string("Cannot open ") + fl_filename_name(path.c_str()) +
+                                ": only a position file or an animation opens by dropping it");
             showAlert(("Cannot open \"" + path +
                        "\": only a position file (.pos) or an animation (.anim) opens by dropping it here.")
                           .c_str());
+        }
     }, this);
 }
