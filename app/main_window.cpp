@@ -435,7 +435,7 @@ void MainWindow::rebuildRecentMenu()
         int flags = i + 1 == recentRows.size() ? FL_MENU_DIVIDER : 0;
         addLiteralRow(menuBar, "File/Open Recent", recentLabel(recentRows[i]), onOpenRecent, dataOf(i), flags);
     }
-    menuBar->add("File/Open Recent/Clear Recent", 0, onClearRecent, nullptr, 0);
+    addLiteralRow(menuBar, "File/Open Recent", "Clear Recent", onClearRecent, nullptr, 0);
 }
 
 void MainWindow::rebuildPresetsMenu()
@@ -456,8 +456,10 @@ void MainWindow::rebuildPresetsMenu()
         addLiteralRow(menuBar, "Presets", mine[i], onApplyPreset, dataOf(presetRows.size() - 1),
                       i + 1 == mine.size() ? FL_MENU_DIVIDER : 0);
     }
-    menuBar->add("Presets/Save Preset...", 0, onSavePreset, nullptr, 0);
-    menuBar->add("Presets/Delete Preset", 0, onDeletePreset, nullptr, mine.empty() ? FL_MENU_INACTIVE : 0);
+    // The commands' rows too: a user's "Save Preset&..." would take an added
+    // "Save Preset..." for itself.
+    addLiteralRow(menuBar, "Presets", "Save Preset...", onSavePreset, nullptr, 0);
+    addLiteralRow(menuBar, "Presets", "Delete Preset", onDeletePreset, nullptr, mine.empty() ? FL_MENU_INACTIVE : 0);
 }
 
 void MainWindow::showPlaying(bool playing)

@@ -80,9 +80,10 @@ TEST(MenuLabel, EscapesWhatTheMenuDrawsAndCutsLongText)
 // row keeps its own entry.
 TEST(MenuLabel, EveryEntryIsItsOwnRow)
 {
-    const std::vector<std::string> names = {"Conifer", "C&onifer", "a&b", "ab", "b", "x/y", "_u", "\\z", "m@n"};
+    const std::vector<std::string> names = {"Conifer", "C&onifer", "a&b", "ab", "b", "x/y", "_u", "\\z", "m@n",
+                                            "Save Preset&...", "Save Preset..."};
     Fl_Menu_Bar bar(0, 0, 100, 20);
-    bar.add("Presets/Save Preset...", 0, nullptr, nullptr, 0);
+    bar.add("Presets/Mirror", 0, nullptr, nullptr, 0);
     Fl_Choice choice(0, 0, 100, 20);
     for (std::size_t i = 0; i < names.size(); ++i) {
         void* data = reinterpret_cast<void*>(static_cast<fl_intptr_t>(i + 1));
