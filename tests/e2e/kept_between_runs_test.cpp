@@ -124,7 +124,12 @@ TEST_F(KeptBetweenRuns, RecoverBringsTheKeysExactlyAndTheTime)
 
     ASSERT_TRUE(s.start(shared())) << s.failure();
     ASSERT_TRUE(s.menu(Menu::File, FileItem::RecoverSession));
-    EXPECT_TRUE(s.x().findWindow("Timeline", 10)) << "the Timeline did not open with the keys";
+    auto shown = s.x().findWindow("Timeline", 10);
+    ASSERT_TRUE(shown) << "the Timeline did not open with the keys";
+    // The time's marker is red, not the orange of an unkeyed change.
+    Image ruler = s.settled(*shown).crop(Rect{0, 0, 600, 60});
+    EXPECT_GT(ruler.count([](const Rgb& c) { return c == Rgb{255, 0, 0}; }), 0);
+    EXPECT_EQ(ruler.count([](const Rgb& c) { return c == Rgb{255, 120, 0}; }), 0);
     EXPECT_EQ(saved(s, FileItem::SavePosition, "after.pos"), position);
     EXPECT_EQ(saved(s, FileItem::SaveAnimation, "after.anim"), keys);
     // What is shown is the key at the time, bit for bit: no unkeyed change.
