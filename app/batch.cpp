@@ -29,6 +29,7 @@
 #include "model/control_values.h"
 #include "model/figure_reach.h"
 #include "model/part_controls.h"
+#include "model/model.h"
 #include "view/frame.h"
 #include "view/framing.h"
 #include "view/headless_context.h"
@@ -507,10 +508,20 @@ bool printPicksAndReaches(const CommandLine& c, const FrameSource& source)
 
 }  // namespace
 
-int runBatch(const CommandLine& c)
+int runBatch(const CommandLine& commandLine)
 {
+    CommandLine c = commandLine;
+    // A loaded model starts framed, as the windows show it, unless a file
+    // gives the camera.
+    if (!shownModel().builtIn() && c.positionFiles.empty() && c.animation.empty())
+        c.frameModel = true;
     double presetValues[kPresetControlCount];
     const double* preset = nullptr;
+    if (!c.preset.empty() && !shownModel().builtIn()) {
+        printLine("talven-modeler: no preset is named '%s' for %s\n%s\n", c.preset.c_str(),
+                  shownModel().path().c_str(), usageHint());
+        return kExitUsage;
+    }
     if (!c.preset.empty()) {
         std::string cause;
         switch (findPresetValues(UserPresets(), c.preset, presetValues, &cause)) {

@@ -23,6 +23,7 @@
 #include "app/state_files.h"
 #include "app/user_presets.h"
 #include "model/control_values.h"
+#include "model/model.h"
 #include "model/pose_edits.h"
 #include "view/frame.h"
 #include "view/framing.h"
@@ -73,6 +74,9 @@ int askPresetToDelete(const std::vector<std::string>& names)
 void MainWindow::editControls(ControlEdit edit)
 {
     std::vector<double> controls = ControlValues::current()->values();
+    // Mirror and New Tree Seed are the figure's and the tree's.
+    if (!shownModel().builtIn() && edit != ControlEdit::ResetControls)
+        return;
     switch (edit) {
     case ControlEdit::MirrorLeftToRight:
         mirrorLeftToRight(controls);
