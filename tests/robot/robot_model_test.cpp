@@ -83,7 +83,7 @@ TEST(RobotModelTest, PartsMapToTheControlOfTheirNearestMovingJoint)
     Read r = readRobot(fixture("arm.urdf"));
     ASSERT_TRUE(r.robot) << r.cause;
     std::vector<std::string> parts = r.robot->partNames();
-    std::vector<std::string> expected{"Plate", "base", "upper_arm", "forearm", "carriage", "finger_link", "tool"};
+    std::vector<std::string> expected{"Plate", "base", "upper_arm", "forearm", "carriage", "finger_link", "tool", "tcp"};
     EXPECT_EQ(parts, expected) << "the plate, then the links depth first in file order";
     struct {
         const char* part;
@@ -92,7 +92,8 @@ TEST(RobotModelTest, PartsMapToTheControlOfTheirNearestMovingJoint)
                  {"finger_link", 4} /* its mimic's master */, {"tool", 6} /* through the fixed mount */,
                  {"Plate", -1},    {"no such part", -1},
                  // By the path the glTF export and the picking pass name it.
-                 {"base/upper_arm/forearm", 5}, {"base/upper_arm/forearm/carriage/tool", 6}, {"x/forearm/", -1}};
+                 {"base/upper_arm/forearm", 5}, {"base/upper_arm/forearm/carriage/tool", 6}, {"x/forearm/", -1},
+                 {"tcp", 6} /* a frame with nothing drawn */};
     for (const auto& k : cases)
         EXPECT_EQ(r.robot->controlOfPart(k.part), k.control) << k.part;
 }

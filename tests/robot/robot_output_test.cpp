@@ -1,6 +1,6 @@
 // What a loaded robot writes, in a headless context: a glTF file with one
-// node per link (valid, and placed by three.js where our kinematics put
-// each link), an animated one, the scene file's mesh nests, an OBJ in world
+// node per link, an empty frame's too (valid, and placed by three.js where
+// our kinematics put each link), an animated one, the scene file's mesh nests, an OBJ in world
 // space standing on the plate; and the draw itself: meshes uploaded once,
 // collision shapes on the draw state's switch.
 #include <gtest/gtest.h>
