@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sched.h>
 #include <set>
@@ -27,6 +29,8 @@
 #include "model/animation.h"
 #include "model/box_model.h"
 #include "model/control_values.h"
+#include "model/figure_reach.h"
+#include "model/part_controls.h"
 #include "model/model.h"
 #include "view/frame.h"
 #include "view/framing.h"
@@ -34,6 +38,35 @@
 #include "view/orbit_camera.h"
 
 namespace {
+
+// --reach, in the order given, on the store's values: the distance each leaves.
+std::vector<double> applyReaches(const CommandLine& c, ControlValues& store)
+{
+    std::vector<double> left;
+    for (const ReachRequest& r : c.reaches) {
+        bool leftArm = true;
+        double along = 0;
+        if (!figureReachPart(r.part, &leftArm, &along))
+            continue;  // refused before the run
+        FigureReach reach = reachFigureArm(leftArm, store.values(), along, {r.target[0], r.target[1], r.target[2]});
+        FigureArm arm = figureArm(leftArm, store.values());
+        store.setValue(arm.angleControl, reach.angle);
+        store.setValue(arm.bendControl, reach.bend);
+        left.push_back(reach.distance);
+    }
+    return left;
+}
+
+// Standard output, checked: what --pick and --reach print.
+bool printOut(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        printLine("talven-modeler: cannot write to standard output: %s\n", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
 
 // A position file's state as opened onto the start-up state.
 struct FileKey {
@@ -76,32 +109,40 @@ bool readKeys(const CommandLine& c, std::vector<FileKey>& keys)
 
 // "frame N of M, R frames/s, T left" on a terminal only, on one line that
 // each finished frame rewrites; every other line of the run ends it first
-// (draw/message_line.h).
+// (draw/message_line.h). With two passes over the frames (a GIF's palette,
+// then its frames) each frame counts once per pass, and the pass is named.
 class Progress {
 public:
-    explicit Progress(int frames)
-        : total(frames), shown(frames > 1 && isatty(STDERR_FILENO)), begun(std::chrono::steady_clock::now())
+    Progress(int frames, int passes)
+        : frames(frames), passes(passes), shown(frames * passes > 1 && isatty(STDERR_FILENO)),
+          begun(std::chrono::steady_clock::now())
     {
     }
     ~Progress() { endProgress(); }
 
-    void frame(int number)
+    // job: 1 to frames * passes, pass by pass.
+    void frame(int job)
     {
         if (!shown)
             return;
+        const int pass = (job - 1) / frames, number = (job - 1) % frames + 1;
+        std::string named;
+        if (passes > 1)
+            named = std::string(pass == 0 ? "the GIF's palette" : "the frames") + " (pass " +
+                    std::to_string(pass + 1) + " of " + std::to_string(passes) + "), ";
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-        double rate = seconds > 0 ? number / seconds : 0;
+        double rate = seconds > 0 ? job / seconds : 0;
         if (rate > 0) {
-            long left = std::lround((total - number) / rate);
-            showProgress("talven-modeler: frame %d of %d, %.1f frames/s, %ld:%02ld left", number, total, rate,
-                         left / 60, left % 60);
+            long left = std::lround((frames * passes - job) / rate);
+            showProgress("talven-modeler: %sframe %d of %d, %.1f frames/s, %ld:%02ld left", named.c_str(), number,
+                         frames, rate, left / 60, left % 60);
         } else {
-            showProgress("talven-modeler: frame %d of %d", number, total);
+            showProgress("talven-modeler: %sframe %d of %d", named.c_str(), number, frames);
         }
     }
 
 private:
-    int total;
+    int frames, passes;
     bool shown;
     std::chrono::steady_clock::time_point begun;
 };
@@ -184,7 +225,8 @@ public:
     // interpolated numbers through the setters the reader uses, as if a file
     // holding them were opened (an animation's frames as Export Model's
     // animated file poses them).
-    void pose(int f, OrbitCamera& camera) const
+    // With reached, the distances --reach leaves.
+    void pose(int f, OrbitCamera& camera, std::vector<double>* reached = nullptr) const
     {
         Pose p;
         if (c.animates()) {
@@ -202,6 +244,9 @@ public:
         store.assign(p.controls);
         for (const ControlSetting& s : c.settings)
             store.setValue(s.index, s.value);
+        std::vector<double> distances = applyReaches(c, store);
+        if (reached)
+            *reached = distances;
         if (c.frameModel)
             frameModel(camera, c.width, c.height);  // draws: needs this process's context
     }
@@ -235,14 +280,13 @@ bool makeAnimation(const CommandLine& c, const std::vector<FileKey>& keys, const
                                           " frames at its rate");
     } else if (!c.animation.empty()) {
         std::string cause;
-        if (!readAnimationFile(c.animation.c_str(), animation, &cause, true))
+        // The keys are checked against the rate the run uses: --fps, else the file's.
+        if (!readAnimationFile(c.animation.c_str(), animation, &cause, true, c.fps))
             return fail(c.animation, cause);
-        // --fps resamples, unless --frames places the frames.
-        if (c.fps > 0 && !c.frames)
+        // --fps resamples (with --frames, which places the frames, only the
+        // rate the keys are kept at changes).
+        if (c.fps > 0)
             animation.setFps(c.fps);
-        if (!c.frames && animation.frameCount() > kMaxAnimationFrames)
-            return fail(c.animation,
-                        "the animation makes more than " + std::to_string(kMaxAnimationFrames) + " frames at its rate");
     } else {
         if (c.fps > 0)
             animation.setFps(c.fps);
@@ -386,17 +430,6 @@ private:
         if (context->samples() != c.samples)
             printLine("talven-modeler: --samples %d: the renderer draws %d samples a pixel\n", c.samples,
                       context->samples());
-        if (c.style != DrawMode::Normal) {
-            // Flat and wireframe frames keep the material of the last frame
-            // drawn in Normal style: a window has drawn the opened state in
-            // Normal before its View menu picks another style, so draw that
-            // frame too.
-            OrbitCamera camera;
-            source.pose(0, camera);
-            selectMode(DrawMode::Normal);
-            drawModelFrame(camera, c.width, c.height);
-            selectMode(c.style);
-        }
         return true;
     }
 
@@ -442,6 +475,50 @@ public:
 private:
     std::set<std::string> printed;
 };
+
+}  // namespace
+
+namespace {
+
+// --reach's distances, then --pick's lines, for the run's one frame as its
+// outputs get it.
+bool printPicksAndReaches(const CommandLine& c, const FrameSource& source)
+{
+    std::unique_ptr<HeadlessContext> context;
+    if (!c.picks.empty() || c.frameModel) {
+        std::string cause;
+        context = HeadlessContext::create(c.width, c.height, &cause);
+        if (!context) {
+            printLine("talven-modeler: cannot draw with no display: %s\n", cause.c_str());
+            return false;
+        }
+        setLastingGlState();
+    }
+    OrbitCamera camera;
+    std::vector<double> distances;
+    source.pose(0, camera, &distances);
+    std::string text;
+    for (std::size_t i = 0; i < distances.size(); ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%.9g", distances[i]);
+        text += c.reaches[i].part + "\t" + line + "\n";
+    }
+    if (!printOut(text))
+        return false;
+    if (c.picks.empty())
+        return true;
+    PartPicture picture = pickModel(camera, c.width, c.height);
+    text.clear();
+    for (const PickRequest& p : c.picks) {
+        int part = picture.partAt(p.x, p.y);
+        if (part < 0)
+            text += "none\tnone\n";
+        else
+            text += picture.names[static_cast<std::size_t>(part)] + "\t" +
+                    controlNames(partControls(picture.names[static_cast<std::size_t>(part)])) + "\n";
+    }
+    return printOut(text);
+}
 
 }  // namespace
 
@@ -512,6 +589,20 @@ int runBatch(const CommandLine& commandLine)
     selectQuality(c.quality);
     setSceneFileWarnsOnce(true);
 
+    if (c.prints()) {
+        for (const ReachRequest& r : c.reaches) {
+            bool left = true;
+            double along = 0;
+            if (!figureReachPart(r.part, &left, &along)) {
+                printLine("talven-modeler: --reach: '%s' does not reach; a hand or a forearm of the figure does\n%s\n",
+                          r.part.c_str(), usageHint());
+                return kExitUsage;
+            }
+        }
+        if (!printPicksAndReaches(c, source))
+            return kExitFailure;
+    }
+
     FrameWork work(c, source);
     const int passes = RunOutputs::passesOf(c);
     const int count = work.count();
@@ -552,7 +643,7 @@ int runBatch(const CommandLine& commandLine)
     if (!whole.start(c, run))
         return kExitFailure;  // the workers end with the pool, having drawn nothing
 
-    Progress progress(jobs);
+    Progress progress(count, passes);
     OncePrinter printer;
     for (int job = 0; job < jobs; ++job) {
         const int f = frameOf(job), pass = job / count;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Input.H>
@@ -25,6 +26,8 @@
 #include "view/modeler_view.h"
 
 namespace {
+
+constexpr int kStatusLineHeight = 20;
 
 MainWindow* ownerOf(Fl_Widget* widget)
 {
@@ -141,9 +144,10 @@ int takeDrop(Fl_Double_Window* window, int event)
     switch (event) {
     case FL_DND_ENTER:
     case FL_DND_DRAG:
-        // The group's handling makes this window the one the release and
-        // the text go to when no child takes the drop (none does).
-        window->Fl_Double_Window::handle(event);
+        // The release and the text go to the widget below the mouse: the
+        // window itself, never a child (a scroll area, a group or a text
+        // field would take the drop and drop it).
+        Fl::belowmouse(window);
         return 1;
     case FL_DND_LEAVE:
     case FL_DND_RELEASE:
@@ -278,7 +282,8 @@ Fl_Menu_Item MainWindow::menuTable[] = {
 
 MainWindow::MainWindow()
 {
-    controlPanel = new PanelWindow(395, 326, "TALVEN Modeler");
+    // The list, the sliders and the menu bar above a status line.
+    controlPanel = new PanelWindow(395, 326 + kStatusLineHeight, "TALVEN Modeler");
     controlPanel->callback(onWindowClose, this);
     controlPanel->user_data(this);
     // A close request reaches a window's callback whatever this says.
@@ -296,8 +301,16 @@ MainWindow::MainWindow()
     sliderScroll = new Fl_Scroll(145, 25, 250, 300);
     sliderScroll->type(Fl_Scroll::VERTICAL_ALWAYS);
     sliderPack = new Fl_Pack(145, 25, 225, 300);
+    sliderHint = new Fl_Box(0, 0, 225, 20, "Select names in the list to see their sliders");
+    sliderHint->labelsize(10);
+    sliderHint->labelcolor(fl_rgb_color(50, 50, 50));
+    sliderHint->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     sliderPack->end();
     sliderScroll->end();
+    statusLine = new Fl_Box(0, 326, 395, kStatusLineHeight);
+    statusLine->box(FL_THIN_DOWN_BOX);
+    statusLine->labelsize(11);
+    statusLine->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     controlPanel->end();
 
     modelWindow = new MenuKeysWindow(340, 296, "Model");
@@ -337,6 +350,14 @@ void MainWindow::show()
     view->show();
 }
 
+void MainWindow::showSliderHint(bool on)
+{
+    if (on == (sliderHint->visible() != 0))
+        return;
+    on ? sliderHint->show() : sliderHint->hide();
+    sliderPack->redraw();
+}
+
 void MainWindow::showUndoState(bool canUndo, bool canRedo)
 {
     setActive(menuBar, onUndo, canUndo);
@@ -368,8 +389,7 @@ void MainWindow::showSettings(DrawMode style, Quality quality)
 
 namespace {
 
-// The toolkit parses a menu row's label in a buffer of 255 bytes that it
-// does not bound: a row's text is cut well below that, escapes included.
+// A row's text is cut so that a menu of long paths stays on the screen.
 constexpr std::size_t kMenuLabelBytes = 120;
 
 bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -390,19 +410,37 @@ std::string shortened(const std::string& text)
 
 }  // namespace
 
-// '/' would start a submenu, '\' escapes, '_' at the start makes a
-// divider, '&' underlines and '@' draws a symbol.
+// As a row's label is drawn, not parsed as a path: '&' would underline and
+// '@' draw a symbol, each unless doubled.
 std::string menuLabel(const std::string& text)
 {
     std::string out;
     for (char c : shortened(text)) {
-        if (c == '/' || c == '\\' || c == '_')
-            out += '\\';
-        else if (c == '&' || c == '@')
+        if (c == '&' || c == '@')
             out += c;
         out += c;
     }
     return out;
+}
+
+// The toolkit's add() reads a label as a path ('/', '\\', '_') and merges a
+// row whose label equals another's once '&' is ignored ("a&b" and "ab"), so
+// a row is added under a placeholder no other row has and then given its
+// label as it is drawn: one row per entry, its text shown literally.
+int addLiteralRow(Fl_Menu_* menu, const std::string& submenu, const std::string& text, Fl_Callback* callback,
+                  void* data, int flags)
+{
+    const std::string prefix = submenu.empty() ? std::string() : submenu + "/";
+    std::string placeholder;
+    for (int n = 0;; ++n) {
+        placeholder = "\x01" + std::to_string(n);
+        if (menu->find_index((prefix + placeholder).c_str()) < 0)
+            break;
+    }
+    int index = menu->add((prefix + placeholder).c_str(), 0, callback, data, flags);
+    if (index >= 0)
+        menu->replace(index, menuLabel(text).c_str());
+    return index;
 }
 
 namespace {
@@ -422,13 +460,12 @@ void MainWindow::rebuildRecentMenu()
 {
     if (emptySubmenu(menuBar, "File/Open Recent") < 0)
         return;
-    if (recent)
-        for (std::size_t i = 0; i < recent->entries().size(); ++i) {
-            int flags = i + 1 == recent->entries().size() ? FL_MENU_DIVIDER : 0;
-            menuBar->add(("File/Open Recent/" + menuLabel(recentLabel(recent->entries()[i]))).c_str(), 0,
-                         onOpenRecent, dataOf(i), flags);
-        }
-    menuBar->add("File/Open Recent/Clear Recent", 0, onClearRecent, nullptr, 0);
+    recentRows = recent ? recent->entries() : std::vector<RecentFile>();
+    for (std::size_t i = 0; i < recentRows.size(); ++i) {
+        int flags = i + 1 == recentRows.size() ? FL_MENU_DIVIDER : 0;
+        addLiteralRow(menuBar, "File/Open Recent", recentLabel(recentRows[i]), onOpenRecent, dataOf(i), flags);
+    }
+    addLiteralRow(menuBar, "File/Open Recent", "Clear Recent", onClearRecent, nullptr, 0);
 }
 
 void MainWindow::rebuildPresetsMenu()
@@ -452,18 +489,19 @@ void MainWindow::rebuildPresetsMenu()
     }
     for (std::size_t i = 0; i < own.size(); ++i) {
         presetRows.push_back(own[i]);
-        menuBar->add(("Presets/" + menuLabel(own[i])).c_str(), 0, onApplyPreset, dataOf(i),
-                     lastOfGroup[i] ? FL_MENU_DIVIDER : 0);
+        addLiteralRow(menuBar, "Presets", own[i], onApplyPreset, dataOf(i), lastOfGroup[i] ? FL_MENU_DIVIDER : 0);
     }
     std::vector<std::string> mine = shownPresetNames();
     mine.erase(mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(std::min(own.size(), mine.size())));
     for (std::size_t i = 0; i < mine.size(); ++i) {
         presetRows.push_back(mine[i]);
-        menuBar->add(("Presets/" + menuLabel(mine[i])).c_str(), 0, onApplyPreset, dataOf(presetRows.size() - 1),
-                     i + 1 == mine.size() ? FL_MENU_DIVIDER : 0);
+        addLiteralRow(menuBar, "Presets", mine[i], onApplyPreset, dataOf(presetRows.size() - 1),
+                      i + 1 == mine.size() ? FL_MENU_DIVIDER : 0);
     }
-    menuBar->add("Presets/Save Preset...", 0, onSavePreset, nullptr, 0);
-    menuBar->add("Presets/Delete Preset", 0, onDeletePreset, nullptr, mine.empty() ? FL_MENU_INACTIVE : 0);
+    // The commands' rows too: a user's "Save Preset&..." would take an added
+    // "Save Preset..." for itself.
+    addLiteralRow(menuBar, "Presets", "Save Preset...", onSavePreset, nullptr, 0);
+    addLiteralRow(menuBar, "Presets", "Delete Preset", onDeletePreset, nullptr, mine.empty() ? FL_MENU_INACTIVE : 0);
 }
 
 void MainWindow::showPlaying(bool playing)
@@ -591,7 +629,8 @@ void guardNameField(void*)
 
 }  // namespace
 
-std::string MainWindow::chooseFile(int type, const char* filter, const char* title)
+std::string MainWindow::chooseFile(FileKind kind, int type, const char* filter, const char* title,
+                                   const std::string& suggested)
 {
     if (!chooser)
         chooser = new Fl_Native_File_Chooser(type);
@@ -599,23 +638,47 @@ std::string MainWindow::chooseFile(int type, const char* filter, const char* tit
         chooser->type(type);
     chooser->filter(filter);
     chooser->title(title);
+    std::string& folder = lastFolder[static_cast<int>(kind)];
+    char here[FL_PATH_MAX];
+    std::string start = !folder.empty() ? folder : fl_getcwd(here, sizeof here) ? std::string(here) + "/" : "";
+    chooser->directory(start.empty() ? nullptr : start.c_str());
+    // The whole path: the toolkit's chooser reads a bare name as one in the
+    // current folder and goes there.
+    start += suggested;
+    chooser->preset_file(suggested.empty() ? nullptr : start.c_str());
     Fl::add_timeout(0.0, guardNameField);
     int shown = chooser->show();
     Fl::remove_timeout(guardNameField);
     switch (shown) {
     case 0: {
         const char* name = chooser->filename();
-        return name ? name : "";
+        if (!name || !*name)
+            return "";
+        const char* base = fl_filename_name(name);
+        if (base > name)
+            folder.assign(name, static_cast<std::size_t>(base - name));
+        return name;
     }
     default:
         return "";
     }
 }
 
+std::string alertText(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '@')
+            out += c;
+        out += c;
+    }
+    return out;
+}
+
 void showAlert(const char* message)
 {
     std::fprintf(stderr, "%s\n", message);
-    fl_alert("%s", message);
+    fl_alert("%s", alertText(message).c_str());
 }
 
 void showAlert(const char* message, const std::string& cause)

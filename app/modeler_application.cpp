@@ -1,5 +1,6 @@
 #include "app/modeler_application.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include "app/recent_files.h"
 #include "app/session_store.h"
 #include "app/state_files.h"
+#include "app/timeline_window.h"
 #include "commands/animation_file.h"
 #include "commands/model_files.h"
 #include "draw/draw_state.h"
@@ -30,7 +32,8 @@
 namespace {
 ModelerApplication* instance = nullptr;
 
-// The keys as the session keeps them: the animation file's text, or none.
+// The keys as the session keeps them: the animation file's text with every
+// number exact, or none.
 std::string animationText(const Animation& keys)
 {
     std::string text;
@@ -39,7 +42,7 @@ std::string animationText(const Animation& keys)
     if (keys.empty())
         return text;
     if (std::FILE* f = open_memstream(&bytes, &size)) {
-        writeAnimationStream(f, keys);
+        writeAnimationStream(f, keys, KeyNumbers::Exact);
         if (std::fclose(f) == 0)
             text.assign(bytes, size);
     }
@@ -48,16 +51,16 @@ std::string animationText(const Animation& keys)
 }
 
 // A session's keys; none when it kept none or they do not read as an
-// animation (said on standard error).
-std::shared_ptr<const Animation> animationOf(const std::string& text)
+// animation (then cause says why).
+std::shared_ptr<const Animation> animationOf(const std::string& text, std::string& cause)
 {
     auto keys = std::make_shared<Animation>();
     if (text.empty())
         return keys;
-    std::string cause;
     std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    if (!f || !readAnimationStream(f, "the session's keys", *keys, &cause)) {
-        reportLine(cause.empty() ? "the session's keys cannot be read" : cause);
+    if (!f || !readAnimationStream(f, "the session's keys", *keys, &cause, KeyNumbers::Exact)) {
+        if (cause.empty())
+            cause = "the session's keys cannot be read";
         keys = std::make_shared<Animation>();
     }
     if (f)
@@ -227,6 +230,7 @@ void ModelerApplication::keepSession()
         for (const ModelControl& c : shownModel().controls())
             state.names.push_back(c.name);
     }
+    state.time = time;
     // The keys are never changed in place (an edit makes new ones), so the
     // writer's thread may write them out.
     std::shared_ptr<const Animation> shown = keys;
@@ -263,9 +267,12 @@ bool ModelerApplication::recoverLastSession()
         for (const std::string& line : notes)
             reportLine(line);
     }
-    // The keys and the state are the one step.
-    keys = animationOf(s.animation);
-    time = 0;
+    // The keys, the time and the state are the one step.
+    if (isPlaying)
+        pause();
+    std::string keysLost;
+    keys = animationOf(s.animation, keysLost);
+    time = std::isfinite(s.time) && s.time > 0 ? s.time : 0;
     selected = -1;
     s.restoreCamera(*mainWindow->view->camera);
     ControlValues::current()->assign(controls);
@@ -274,10 +281,33 @@ bool ModelerApplication::recoverLastSession()
     selectMode(s.style);
     selectQuality(s.quality);
     mainWindow->showSettings(s.style, s.quality);
+    // The state as it was, bit for bit: at a key's time with no change of
+    // its own, it is the key, as the keys and the time are exact too.
     mainWindow->view->redraw();
     endAction();
     keepSession();
+    if (!keys->empty())
+        mainWindow->timeline->show();
+    if (!keysLost.empty())
+        showAlert("The last session's keys cannot be restored; the rest of it is.", keysLost);
     return true;
+}
+
+void ModelerApplication::report(const std::string& line)
+{
+    if (!mainWindow)
+        return;
+    // One line, and '@' as itself (a label reads "@@" as one).
+    std::string text;
+    for (char c : line) {
+        if (c == '\n' || c == '\r' || c == '\t')
+            c = ' ';
+        text += c;
+        if (c == '@')
+            text += c;
+    }
+    mainWindow->statusLine->copy_label(text.c_str());
+    mainWindow->statusLine->redraw();
 }
 
 void ModelerApplication::closeOnSignals(int fd)
@@ -421,6 +451,7 @@ void ModelerApplication::revealControl(int index)
 {
     labelBoxes[index]->show();
     sliders[index]->show();
+    mainWindow->showSliderHint(false);
     mainWindow->controlPanel->redraw();
 }
 
@@ -428,6 +459,10 @@ void ModelerApplication::concealControl(int index)
 {
     labelBoxes[index]->hide();
     sliders[index]->hide();
+    bool any = false;
+    for (int i = 0; i < count && !any; ++i)
+        any = sliders[i]->visible() != 0;
+    mainWindow->showSliderHint(!any);
     mainWindow->controlPanel->redraw();
 }
 

@@ -37,6 +37,7 @@
 //                                    animation's state, and a change by
 //                                    hand stays until Set Key stores it or
 //                                    the time moves on
+//   report(line)                     the status line says it (one line)
 //   closeOnSignals(fd)               a byte on fd (a signal's) closes the
 //                                    windows as a close request would
 //   frameWhenShown()                 a model opened at start-up: framed (as
@@ -133,6 +134,7 @@ public:
     void openAnimation(const Animation& opened) override;
     bool openModel(const std::string& path, std::string* cause) override;
     void showBuiltIn() override;
+    void report(const std::string& line) override;
 
     static void onSliderChanged(Fl_Widget* widget, void* data);
     static void onCameraDragEnded(Fl_Widget* widget, void* data);
@@ -178,8 +180,9 @@ private:
     bool isPlaying = false, loops = false;
     // Where a playback started: the time, and when on the steady clock.
     double playFrom = 0, playStartedAt = 0;
-    // The keys as a marker drag found them.
+    // The keys as a marker drag found them; whether the drag met the frame limit.
     std::shared_ptr<const Animation> beforeDrag;
+    bool dragMetLimit = false;
 
     // The state now, to the session writer.
     void keepSession();

@@ -22,6 +22,8 @@
 //                        undo history); false with the cause and nothing
 //                        changed
 //   showBuiltIn()        the built-in figure and tree again, the same way
+//   report(line)         what the last command did or refused, in the
+//                        control panel's status line
 #pragma once
 
 #include <string>
@@ -53,6 +55,7 @@ public:
     virtual void openAnimation(const Animation& opened) = 0;
     virtual bool openModel(const std::string& path, std::string* cause) = 0;
     virtual void showBuiltIn() = 0;
+    virtual void report(const std::string& line) = 0;
 
 protected:
     ~ModelerCommands() = default;

@@ -2,6 +2,7 @@
 //
 //   TimelineWindow()   builds the window, hidden
 //   toggle()           Animate > Timeline: shows it, or hides it
+//   show()             shows it (with its content brought up to date)
 //   refresh()          shows what the application holds: the ruler, Play or
 //                      Pause, Loop, the frame rate, the time and frame
 //                      number, the selected key's mode, an unkeyed change
@@ -32,7 +33,10 @@ public:
     TimelineWindow& operator=(const TimelineWindow&) = delete;
 
     void toggle();
+    void show();
     void refresh();
+    // After an entry: every field shows what is in force, typed over or not.
+    void showValuesInForce();
 
     static void onPlay(Fl_Widget* widget, void* data);
     static void onLoop(Fl_Widget* widget, void* data);
@@ -52,4 +56,7 @@ public:
     Fl_Box* status;
 
     static constexpr int Width = 600, Height = 110;
+    // Room for the buttons, the frame rate and the time, and a ruler's marks.
+    static constexpr int MinWidth = 340, MinHeight = 90;
+    static constexpr double kMaxTime = 1e6;  // seconds a typed time may reach
 };

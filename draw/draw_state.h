@@ -4,6 +4,7 @@
 //   selectMode / selectQuality    View menu setters (no GL call, no redraw)
 //   applyMode                     style -> polygon mode and shade model
 //   setAmbientRgb / setDiffuseRgb material colours, stored and issued to GL
+//                                 as materials in every style
 //   sceneFile                     open ray scene file while an export runs
 //                                 (see draw/scene_file.h)
 //   reference / draft             how primitives tessellate (draw/primitives.h)

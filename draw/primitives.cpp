@@ -17,6 +17,7 @@ std::vector<PrimitiveRecord>* recorder = nullptr;
 RecordMode recordMode = RecordMode::AndDraw;
 std::vector<PartRecord>* partRecorder = nullptr;
 int openPart = -1;  // index in *partRecorder of the innermost open part
+bool partColours = false;
 
 // The open part takes the modelview in force now if it holds nothing yet.
 void placeOpenPart()
@@ -50,6 +51,10 @@ bool record(PrimitiveRecord::Kind kind, double a, double b, double c, const Draw
     if (partRecorder) {
         placeOpenPart();
         r.part = openPart;
+        if (partColours) {
+            std::uint32_t c = partColour(openPart);
+            glColor3ub(static_cast<GLubyte>(c >> 16), static_cast<GLubyte>(c >> 8), static_cast<GLubyte>(c));
+        }
     }
     recorder->push_back(r);
     return recordMode == RecordMode::Only;
@@ -301,6 +306,21 @@ void setPrimitiveRecorder(std::vector<PrimitiveRecord>* r, RecordMode mode, std:
     openPart = -1;
 }
 
+void setPartColours(bool on)
+{
+    partColours = on;
+}
+
+std::uint32_t partColour(int part)
+{
+    return static_cast<std::uint32_t>(part + 2) & 0xffffffu;
+}
+
+int partOfColour(std::uint32_t rgb)
+{
+    return static_cast<int>(rgb & 0xffffffu) - 2;
+}
+
 PartScope::PartScope(const char* name, const unsigned* numbers, std::size_t count)
 {
     if (!partRecorder)
@@ -328,8 +348,11 @@ PartScope::~PartScope()
 
 void PartScope::placeHere()
 {
-    if (partRecorder && index >= 0 && index == openPart)
-        placeOpenPart();
+    if (!partRecorder || index < 0 || index != openPart)
+        return;
+    PartRecord& p = (*partRecorder)[static_cast<std::size_t>(index)];
+    p.anchored = !p.placed;
+    placeOpenPart();
 }
 
 PushedPart::PushedPart(const char* name) : part(name)

@@ -32,9 +32,13 @@
 //                                                 its scopes; recorded beside
 //                                                 the primitives, they are the
 //                                                 exported hierarchy
+//   setPartColours / partColour / partOfColour    the picking pass: each
+//                                                 primitive in its part's
+//                                                 own flat colour
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -81,6 +85,8 @@ struct PartRecord {
     std::size_t opened;     // primitives recorded before it opened
     bool placed;            // false while it holds nothing yet
     double modelview[16];   // column-major; valid once placed
+    bool anchored = false;  // placed by placeHere: a frame of its own, kept
+                            // in the export even when it holds nothing
 };
 
 // A part of the model for the length of its scope: what is drawn within it
@@ -89,7 +95,7 @@ struct PartRecord {
 // while no part recorder is set it costs a test. placeHere() gives the part
 // the modelview in force now, when it holds nothing yet: a part whose frame
 // is not that of its first primitive (a robot's link, whose visuals sit at
-// their own origins).
+// their own origins), exported even with nothing in it (a tool frame).
 class PartScope {
 public:
     explicit PartScope(const char* name, const unsigned* numbers = nullptr, std::size_t count = 0);
@@ -122,3 +128,11 @@ private:
 enum class RecordMode { AndDraw, Only };
 void setPrimitiveRecorder(std::vector<PrimitiveRecord>* recorder, RecordMode mode = RecordMode::AndDraw,
                           std::vector<PartRecord>* parts = nullptr);
+
+// While on and a part recorder is set (RecordMode::AndDraw), each primitive
+// is drawn with glColor of its part's colour, for a pass with no lighting.
+void setPartColours(bool on);
+// Part -1 (none) is 0x000001, part i is i + 2, as 0xRRGGBB; 0 is left for
+// the background. partOfColour gives the part back, -2 for the background.
+std::uint32_t partColour(int part);
+int partOfColour(std::uint32_t rgb);

@@ -58,7 +58,11 @@ protected:
         }, 15);
         if (last && last->model == model && (!pass || pass(*last)))
             return last;
-        ADD_FAILURE() << "the session's model: " << (last ? last->model : std::string("(no session)"));
+        std::string controls;
+        for (double v : last ? last->pose.controls : std::vector<double>())
+            controls += " " + std::to_string(v);
+        ADD_FAILURE() << "the session's model: " << (last ? last->model : std::string("(no session)"))
+                      << "; its controls:" << controls;
         return std::nullopt;
     }
 

@@ -180,7 +180,7 @@ TEST(RobotHostileTest, AChainTenThousandLinksDeepOpensAndPosesWithoutRecursion)
     ASSERT_EQ(r.robot->controls().size(), static_cast<std::size_t>(kPlacementControls + depth));
     std::vector<double> controls(r.robot->controls().size(), 0.0);
     controls[3] = 1;
-    std::vector<Matrix4> world = linkTransforms(r.robot->description(), jointValues(r.robot->description(), controls));
+    std::vector<Frame4> world = linkTransforms(r.robot->description(), jointValues(r.robot->description(), controls));
     std::vector<std::string> names = r.robot->linkNames();
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == "l10000") {
