@@ -238,16 +238,20 @@ private:
                 return fail("the value of control " + index + " must be a finite number, not '" + w[1] + "'");
             read.controls[static_cast<std::size_t>(i)] = numbers == KeyNumbers::Exact ? exact : value;
         }
-        if (numbers == KeyNumbers::Exact) {
-            key.state = read;  // the key as it was written
-        } else {
-            // The camera as opening a position file of these lines sets it.
-            OrbitCamera camera;
-            read.applyCamera(camera);
-            key.state = Pose::of(camera, read.controls);
-        }
+        key.state = keyPose(read);
         animation.putKey(key);
         return true;
+    }
+
+    // The key as it was written, or (as a position file's) with the camera
+    // as opening a position file of these lines sets it.
+    Pose keyPose(const Pose& read) const
+    {
+        if (numbers == KeyNumbers::Exact)
+            return read;
+        OrbitCamera camera;
+        read.applyCamera(camera);
+        return Pose::of(camera, read.controls);
     }
 
     // A loaded model's key: the camera line (in line already), then its
@@ -277,13 +281,7 @@ private:
         Pose read = pose.applyTo(shownModel().controls(), name, &lines);
         for (const std::string& l : lines)
             notes.push_back(l);
-        if (numbers == KeyNumbers::Exact) {
-            key.state = read;  // the key as it was written
-        } else {
-            OrbitCamera camera;
-            read.applyCamera(camera);
-            key.state = Pose::of(camera, read.controls);
-        }
+        key.state = keyPose(read);
         animation.putKey(key);
         return true;
     }

@@ -28,8 +28,9 @@ std::string shortest(double value)
     return std::string(text, r.ptr);
 }
 
-// A whole word in decimal notation, finite: no "nan", "inf" or hex.
-bool readDouble(const std::string& word, double* value)
+}  // namespace
+
+bool parseFiniteDecimal(const std::string& word, double* value)
 {
     if (word.empty())
         return false;
@@ -39,6 +40,8 @@ bool readDouble(const std::string& word, double* value)
     auto r = std::from_chars(word.data(), word.data() + word.size(), *value);
     return r.ec == std::errc() && r.ptr == word.data() + word.size() && std::isfinite(*value);
 }
+
+namespace {
 
 bool regularFile(const std::string& path)
 {
@@ -176,7 +179,7 @@ bool parseCameraLine(const std::string& line, float camera[7], std::string* why)
         double check = 0;
         // Read as a float: the shortest text the writer made names it exactly.
         auto r = std::from_chars(w.data(), w.data() + w.size(), read[i]);
-        ok = readDouble(w, &check) && r.ec == std::errc() && r.ptr == w.data() + w.size() && std::isfinite(read[i]);
+        ok = parseFiniteDecimal(w, &check) && r.ec == std::errc() && r.ptr == w.data() + w.size() && std::isfinite(read[i]);
     }
     if (!ok) {
         *why = "the camera line 'camera' and seven finite numbers expected";
@@ -200,7 +203,7 @@ bool parseControlLine(const std::string& line, std::string* name, double* value,
         return false;
     }
     std::string word = line.substr(at + 1);
-    if (!readDouble(word, value)) {
+    if (!parseFiniteDecimal(word, value)) {
         *why = "the value of control " + quotedName(*name) + " must be a finite number, not '" + word + "'";
         return false;
     }

@@ -9,6 +9,7 @@
 //   control "NAME" VALUE                 one per control, in the model's
 //                                        units (degrees, metres)
 //
+//   parseFiniteDecimal(word, value)   a number as these files write them
 //   quotedName(text) / readQuotedName   a name in double quotes, with \\, \",
 //                        \t, \n and \r escaped: any name round-trips
 //   ModelReference       the two paths of a model line; referenceTo(model,
@@ -39,6 +40,9 @@ struct ModelControl;
 extern const char kModelPositionVersionLine[];
 // The largest position or trajectory file read.
 constexpr std::size_t kMaxModelFileBytes = 64u << 20;
+
+// A whole word in decimal notation, finite: no "nan", "inf", hex or spaces.
+bool parseFiniteDecimal(const std::string& word, double* value);
 
 std::string quotedName(const std::string& name);
 // The name starting at text[at] (a '"'); at moves past its closing quote.

@@ -63,17 +63,6 @@ std::string field(const std::string& text)
     return out + "\"";
 }
 
-bool decimal(const std::string& word, double* value)
-{
-    if (word.empty())
-        return false;
-    for (char c : word)
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
-            return false;
-    auto r = std::from_chars(word.data(), word.data() + word.size(), *value);
-    return r.ec == std::errc() && r.ptr == word.data() + word.size() && std::isfinite(*value);
-}
-
 // Reads the text's records one by one, as RFC 4180 has them.
 class CsvReader {
 public:
@@ -213,7 +202,7 @@ bool parseTrajectoryText(const std::string& text, const std::string& name, const
         if (fields.size() > columns.size() + 1)
             return failWith(at + "the row has more fields than the header");
         double t = 0;
-        if (!decimal(fields[0], &t))
+        if (!parseFiniteDecimal(fields[0], &t))
             return failWith(at + "the time '" + fields[0] + "' is not a finite number");
         if (read.empty())
             first = t;
@@ -229,7 +218,7 @@ bool parseTrajectoryText(const std::string& text, const std::string& name, const
         key.state = base;
         for (std::size_t i = 0; i < columns.size(); ++i) {
             double v = 0;
-            if (!decimal(fields[i + 1], &v))
+            if (!parseFiniteDecimal(fields[i + 1], &v))
                 return failWith(at + "the value '" + fields[i + 1] + "' of " + quotedName(columns[i]->name) +
                                 " is not a finite number");
             std::size_t control = static_cast<std::size_t>(columns[i]->control);
