@@ -97,6 +97,7 @@ void registerAnimationBenchmarks();  // the pose at a time per key count
 void registerSessionBenchmarks();  // the session's saves, on and off the UI thread
 void registerFramingBenchmarks();  // View > Frame Model
 void registerRobotBenchmarks();    // a URDF robot read, drawn headless and orbited
+void registerPanelBenchmarks();    // the control panel with a robot's 51 controls
 
 // Extra lines for the summary, after the table (e.g. how frame time grows).
 std::string frameGrowthSummary();
