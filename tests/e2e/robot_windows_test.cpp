@@ -84,6 +84,19 @@ protected:
                "\ncamera 0.5 2 -6 0 0 0.5 0\n" + values;
     }
 
+    // Which rows of the Edit menu are offered: their text is black, and
+    // greyed out when the command does not apply.
+    std::vector<bool> editOffered()
+    {
+        std::vector<bool> offered;
+        std::optional<Image> menu = s.editMenuImage();
+        for (int item = 0; menu && item < EditItem::Rows; ++item)
+            offered.push_back(ModelerSession::editMenuRow(*menu, item).count([](const Rgb& p) {
+                return p.r < 60 && p.g < 60 && p.b < 60;
+            }) > 20);
+        return offered;
+    }
+
     TempDir dirs;
     std::string robot;
     ModelerSession s;
@@ -93,10 +106,19 @@ TEST_F(RobotWindows, OpenModelThenAJointsSliderThenSavePositionFile)
 {
     ASSERT_TRUE(s.start(shared())) << s.failure();
     Image figure = s.settledView();
+    std::vector<bool> figureRows = editOffered();
+    ASSERT_EQ(figureRows.size(), static_cast<std::size_t>(EditItem::Rows));
+    EXPECT_TRUE(figureRows[EditItem::MirrorLeftToRight] && figureRows[EditItem::NewTreeSeed]);
     ASSERT_TRUE(s.runFileCommand(FileItem::OpenModel, robot));
     s.modelShown = true;
     ASSERT_TRUE(waitModel(robot));
     EXPECT_GT(s.settledView().differences(figure), 0) << "the robot is drawn in place of the figure";
+    std::vector<bool> robotRows = editOffered();
+    ASSERT_EQ(robotRows.size(), static_cast<std::size_t>(EditItem::Rows));
+    EXPECT_FALSE(robotRows[EditItem::MirrorLeftToRight] || robotRows[EditItem::MirrorRightToLeft] ||
+                 robotRows[EditItem::NewTreeSeed])
+        << "the figure's and the tree's commands are greyed out for a robot";
+    EXPECT_TRUE(robotRows[EditItem::ResetControls]);
 
     // The Controls list names the joints; the shoulder's slider moves it.
     s.x().click(s.panel, ModelerSession::kControlLineX, ModelerSession::controlLineY(4));

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "app/model_presets.h"
 #include "app/session_store.h"
 #include "commands/animation_file.h"
 #include "commands/model_files.h"
@@ -379,6 +380,51 @@ TEST_F(RobotFilesTest, ATrajectoryIsReadStrictlyAndNamesTheLine)
         EXPECT_EQ(cause.rfind(c.said, 0), 0u) << cause;
         EXPECT_EQ(read.keyCount(), 1) << "the keys as they were";
     }
+}
+
+TEST_F(RobotFilesTest, TheModelsPresetsThenTheUsersOwnKeptPerModel)
+{
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    std::string before = saved ? saved : "";
+    setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
+
+    std::vector<double> controls = startControlValues();
+    controls[0] = 2;  // X Position: a preset never moves the placement
+    std::string cause;
+    ASSERT_EQ(findShownPreset("Center Pose", controls, &cause), PresetLookup::Found);
+    EXPECT_EQ(controls, (std::vector<double>{2, 0, 0, 1, 0, 0, 0.05}));
+    ASSERT_EQ(findShownPreset("Zero Pose", controls, &cause), PresetLookup::Found);
+    EXPECT_EQ(controls, (std::vector<double>{2, 0, 0, 1, 0, 0, 0}));
+    std::vector<double> a = controls, b = controls;
+    ASSERT_EQ(findShownPreset("Random Pose", a, &cause), PresetLookup::Found);
+    ASSERT_EQ(findShownPreset("Random Pose", b, &cause), PresetLookup::Found);
+    EXPECT_NE(a, b) << "a new pose each time";
+    const std::vector<ModelControl>& table = shownModel().controls();
+    for (std::size_t i = 4; i < table.size(); ++i) {
+        EXPECT_GE(a[i], table[i].minimum);
+        EXPECT_LE(a[i], table[i].maximum);
+    }
+    EXPECT_EQ(findShownPreset("Conifer", controls, &cause), PresetLookup::Unknown) << "the tree's are not the robot's";
+
+    // The user's own, kept as the model's position file in its own folder.
+    UserPresets mine = shownModelPresets();
+    EXPECT_EQ(mine.directory().rfind(dir.file("config/talven-modeler/presets/models/named-"), 0), 0u)
+        << mine.directory();
+    std::vector<double> pose = startControlValues();
+    pose[5] = 1.0 / 3;
+    pose[6] = 0.0625;
+    ASSERT_TRUE(mine.save("tip out", OrbitCamera(), pose, &cause)) << cause;
+    EXPECT_EQ(shownPresetNames(), (std::vector<std::string>{"Zero Pose", "Center Pose", "Random Pose", "tip out"}));
+    controls = std::vector<double>{2, 0, 0, 1, 9, 9, 9};
+    ASSERT_EQ(findShownPreset("tip out", controls, &cause), PresetLookup::Found) << cause;
+    EXPECT_EQ(controls, (std::vector<double>{2, 0, 0, 1, 0, 1.0 / 3, 0.0625}));
+    showBuiltInModel();
+    EXPECT_EQ(findShownPreset("tip out", controls, &cause), PresetLookup::Unknown) << "the robot's own only";
+
+    if (saved)
+        setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(RobotFilesTest, ASessionKeepsTheModelAndEveryControlByName)
