@@ -63,6 +63,13 @@ std::string field(const std::string& text)
     return out + "\"";
 }
 
+// A field as a message shows it: in single quotes, on one line.
+std::string shown(const std::string& field)
+{
+    std::string q = quotedName(field);
+    return "'" + q.substr(1, q.size() - 2) + "'";
+}
+
 // Reads the text's records one by one, as RFC 4180 has them.
 class CsvReader {
 public:
@@ -203,7 +210,7 @@ bool parseTrajectoryText(const std::string& text, const std::string& name, const
             return failWith(at + "the row has more fields than the header");
         double t = 0;
         if (!parseFiniteDecimal(fields[0], &t))
-            return failWith(at + "the time '" + fields[0] + "' is not a finite number");
+            return failWith(at + "the time " + shown(fields[0]) + " is not a finite number");
         if (read.empty())
             first = t;
         else if (!(t - last > Animation::kTimeTolerance))
@@ -219,7 +226,7 @@ bool parseTrajectoryText(const std::string& text, const std::string& name, const
         for (std::size_t i = 0; i < columns.size(); ++i) {
             double v = 0;
             if (!parseFiniteDecimal(fields[i + 1], &v))
-                return failWith(at + "the value '" + fields[i + 1] + "' of " + quotedName(columns[i]->name) +
+                return failWith(at + "the value " + shown(fields[i + 1]) + " of " + quotedName(columns[i]->name) +
                                 " is not a finite number");
             std::size_t control = static_cast<std::size_t>(columns[i]->control);
             if (control < key.state.controls.size())
