@@ -819,7 +819,7 @@ const char* usageHint()
 std::string presetListText()
 {
     std::string text;
-    for (const std::string& name : presetNames(UserPresets()))
+    for (const std::string& name : shownPresetNames())
         text += name + "\n";
     return text;
 }

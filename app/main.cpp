@@ -38,6 +38,7 @@ int main(int argc, char** argv)
     // with outputs must not open the display.
     CommandLine commandLine = parseCommandLine(argc, argv);
     if (commandLine.action == CommandLine::Action::ListControls ||
+        (commandLine.action == CommandLine::Action::ListPresets && !commandLine.model.empty()) ||
         commandLine.action == CommandLine::Action::WriteOutputs ||
         commandLine.action == CommandLine::Action::OpenWindows) {
         if (int status = openCommandLineModel(commandLine))

@@ -265,6 +265,10 @@ TEST_F(RobotFilesCli, APositionFileNeedsNoModelOptionAndEveryFileRoundTrips)
     std::string pose = readFile(dir.file("robot-pose.pos"));
     EXPECT_NE(pose.find("\ncontrol \"the \\\"shoulder\\\" joint\" 30.25\n"), std::string::npos) << pose;
 
+    CliRun presets = run({"--model", model, "--list-presets"});
+    EXPECT_EQ(presets.code, 0) << describe(presets);
+    EXPECT_EQ(presets.out, "Zero Pose\nCenter Pose\nRandom Pose\n");
+
     CliRun again = run({"robot-pose.pos", "-o", "x.png", "-o", "again.pos"});
     ASSERT_EQ(again.code, 0) << describe(again);
     EXPECT_EQ(again.err, "");
