@@ -3,6 +3,7 @@
 // the user what failed.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,21 @@ void showOutcome(ModelerCommands& app, const CommandResult& result, const std::s
 }
 
 std::string savedLine(const std::string& path) { return "Saved " + shortName(path); }
+
+// The lines a position file of the state holds.
+std::string positionText(const PositionState& state)
+{
+    std::string text;
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    if (std::FILE* f = open_memstream(&bytes, &size)) {
+        writePositionText(f, poseOf(state));
+        if (std::fclose(f) == 0)
+            text.assign(bytes, size);
+    }
+    std::free(bytes);
+    return text;
+}
 
 // A file's name without its folder and extension, with another extension;
 // "" for no file.
@@ -183,7 +199,12 @@ void MainWindow::openPositionFile()
 
 void MainWindow::openPositionFile(const std::string& name)
 {
+    const PositionState shown = commands->positionState();
     PositionReadResult result = readPositionFile(name.c_str(), *view->camera, *ControlValues::current());
+    // A file that holds what is shown (its numbers are rounded) changes
+    // nothing: what is shown stays to the bit.
+    if (result == PositionReadResult::Applied && positionText(commands->positionState()) == positionText(shown))
+        commands->applyPositionState(shown);
     commands->syncSliders();
     if (result != PositionReadResult::Applied)
         std::fprintf(stderr, "Error: couldn't read position file %s\n", name.c_str());

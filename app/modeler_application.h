@@ -79,7 +79,7 @@ public:
 
     PositionState positionState() const override;
     // Restores the camera and every control, then redraws the view once.
-    void applyPositionState(const PositionState& state);
+    void applyPositionState(const PositionState& state) override;
     // The end of a slider drag, a camera drag or an opened file: records a
     // step when the position changed since the last one.
     void endAction() override;

@@ -17,6 +17,7 @@
 //                        the Animate menu
 //   animation / positionState / openAnimation   what Save Animation writes;
 //                        an animation read from a file, as one step
+//   applyPositionState   the camera and every control put back as they were
 //   report(line)         what the last command did or refused, in the
 //                        control panel's status line
 #pragma once
@@ -47,6 +48,7 @@ public:
     virtual void nextKey() = 0;
     virtual const Animation& animation() const = 0;
     virtual PositionState positionState() const = 0;
+    virtual void applyPositionState(const PositionState& state) = 0;
     virtual void openAnimation(const Animation& opened) = 0;
     virtual void report(const std::string& line) = 0;
 

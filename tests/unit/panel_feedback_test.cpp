@@ -15,6 +15,9 @@
 #include "app/modeler_application.h"
 #include "app/startup.h"
 #include "app/timeline_window.h"
+#include "commands/position_file.h"
+#include "model/control_values.h"
+#include "view/modeler_view.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -113,6 +116,21 @@ TEST_F(PanelFeedback, TheTimelineResizesBothWaysAndCountsInWords)
     app->setKey();
     app->selectKey(-1);
     EXPECT_STREQ(t->status->label(), "2 keys; 25 frames over 1.000 s.");
+}
+
+// A position file that holds what is shown changes nothing, although its
+// numbers are rounded (the start-up azimuth is pi as a float).
+TEST_F(PanelFeedback, OpeningAPositionFileEqualToWhatIsShownChangesNothing)
+{
+    app->setKey();
+    const PositionState shown = app->positionState();
+    const std::string path = dir + "/same.pos";
+    ASSERT_TRUE(writePositionFile(path.c_str(), *m->view->camera, *ControlValues::current()));
+    m->openPositionFile(path);
+    EXPECT_TRUE(app->positionState() == shown);
+    EXPECT_FALSE(app->unkeyedChange());
+    ASSERT_TRUE(app->undo());
+    EXPECT_TRUE(app->animation().empty()) << "the opening was a step";
 }
 
 }  // namespace
