@@ -301,6 +301,8 @@ MainWindow::MainWindow()
     modelWindow->resizable(view);
     modelWindow->end();
 
+    // Every alert and question says whose it is.
+    fl_message_title_default("TALVEN Modeler");
     chooser = nullptr;
     timeline = new TimelineWindow();
     timeline->window->user_data(this);
