@@ -62,7 +62,7 @@ void ModelerApplication::showTime(double seconds, bool held)
     showAnimation(held);
     // Where the user is belongs to the current step, as no step of its own.
     history.replaceCurrent(editState());
-    mainWindow->showUndoState(history.canUndo(), history.canRedo());
+    showUndoState();
 }
 
 void ModelerApplication::replaceAnimation(std::shared_ptr<const Animation> changed)
@@ -82,6 +82,7 @@ void ModelerApplication::setKey()
     // A key replaced within half a frame keeps its time: the time goes there,
     // so that what is shown is the key.
     time = changed->key(selected).time;
+    nameStep("Set Key");
     replaceAnimation(changed);
 }
 
@@ -98,6 +99,7 @@ void ModelerApplication::deleteKey()
     selected = -1;
     // With keys left the time shows their state; with none, what is shown stays.
     showAnimation(false);
+    nameStep("Delete Key");
     endAction();
 }
 
@@ -156,6 +158,7 @@ void ModelerApplication::endKeyDrag()
     beforeDrag.reset();
     // The view replaces its draft with the full frame by itself.
     mainWindow->view->holdDrafts(false);
+    nameStep("Move Key");
     endAction();
 }
 
@@ -167,6 +170,7 @@ void ModelerApplication::setKeyMode(Interpolation mode)
     changed->setMode(selected, mode);
     keys = changed;
     showAnimation(false);
+    nameStep("Set Key Mode");
     endAction();
 }
 
@@ -180,6 +184,7 @@ void ModelerApplication::setFrameRate(double fps)
     keys = changed;
     if (isPlaying)
         play();  // on at the new rate from where it is
+    nameStep("Set Frame Rate");
     endAction();
 }
 
@@ -191,6 +196,7 @@ void ModelerApplication::openAnimation(const Animation& opened)
     selected = -1;
     time = 0;
     showAnimation(false);
+    nameStep("Open Animation");
     endAction();
 }
 

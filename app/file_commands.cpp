@@ -211,6 +211,7 @@ void MainWindow::openPositionFile(const std::string& name)
     commands->report((result == PositionReadResult::Applied ? "Opened " : "Couldn't read ") + shortName(name));
     if (result != PositionReadResult::CannotOpen)
         view->redraw();
+    commands->nameStep("Open Position File");
     commands->endAction();
     if (result == PositionReadResult::Applied) {
         noteRecent(RecentKind::Position, name);

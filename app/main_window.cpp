@@ -108,6 +108,20 @@ void setActive(Fl_Menu_* menu, Fl_Callback* command, bool active)
             active ? items[i].activate() : items[i].deactivate();
 }
 
+// The shown row of the menu that runs this command gets the label (its own
+// copy); the label holds no '&', '@' or '/' the toolkit would read.
+void nameRow(Fl_Menu_Bar* menu, Fl_Callback* command, const std::string& label)
+{
+    const Fl_Menu_Item* items = menu->menu();
+    const int n = menu->size();
+    for (int i = 0; i < n; ++i)
+        if (items[i].label() && !items[i].submenu() && items[i].callback() == command && items[i].visible() &&
+            label != items[i].label()) {
+            menu->replace(i, label.c_str());
+            return;
+        }
+}
+
 // The marks of the menu's radio items that run these commands: the one of
 // on set, the others cleared.
 void markRadio(Fl_Menu_* menu, std::initializer_list<Fl_Callback*> group, Fl_Callback* on)
@@ -340,10 +354,12 @@ void MainWindow::showSliderHint(bool on)
     sliderPack->redraw();
 }
 
-void MainWindow::showUndoState(bool canUndo, bool canRedo)
+void MainWindow::showUndoState(bool canUndo, bool canRedo, const std::string& undoStep, const std::string& redoStep)
 {
     setActive(menuBar, onUndo, canUndo);
     setActive(menuBar, onRedo, canRedo);
+    nameRow(menuBar, onUndo, canUndo && !undoStep.empty() ? "Undo " + undoStep : "Undo");
+    nameRow(menuBar, onRedo, canRedo && !redoStep.empty() ? "Redo " + redoStep : "Redo");
 }
 
 void MainWindow::showSettings(DrawMode style, Quality quality)

@@ -21,7 +21,8 @@
 //                        Edit's, View's and Presets' commands on the state
 //                        (app/state_commands.cpp): each one undo step
 //   timeline             the "Timeline" window (app/timeline_window.h)
-//   showUndoState        greys out Edit > Undo and Redo when there is nothing
+//   showUndoState        Edit > Undo and Redo name their step ("Undo Set
+//                        Key"), greyed out when there is nothing
 //   showPlaying          Animate > Play's mark
 //   showSettings         the View menu's marks for a style and quality
 //   commands             the application, as the menus see it
@@ -129,7 +130,8 @@ public:
 
     ModelerCommands* commands = nullptr;
 
-    void showUndoState(bool canUndo, bool canRedo);
+    void showUndoState(bool canUndo, bool canRedo, const std::string& undoStep = "",
+                       const std::string& redoStep = "");
     void showSettings(DrawMode style, Quality quality);
     void showPlaying(bool playing);
 

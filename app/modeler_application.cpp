@@ -160,7 +160,7 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
     mainWindow->view->when(FL_WHEN_RELEASE);
 
     history.reset(editState());
-    mainWindow->showUndoState(false, false);
+    showUndoState();
 }
 
 int ModelerApplication::execute()
@@ -173,7 +173,7 @@ int ModelerApplication::execute()
     // Undo goes back as far as the state the program starts with, whatever
     // was applied between setup and now.
     history.reset(editState());
-    mainWindow->showUndoState(false, false);
+    showUndoState();
     // What is kept between runs belongs to a running program, not to the
     // tests and tools that set the application up.
     sessionStore = std::make_unique<SessionStore>();
@@ -228,6 +228,7 @@ bool ModelerApplication::recoverLastSession()
     selectQuality(s.quality);
     mainWindow->showSettings(s.style, s.quality);
     mainWindow->view->redraw();
+    nameStep("Recover Last Session");
     endAction();
     keepSession();
     return true;

@@ -30,12 +30,24 @@
 
 namespace {
 
-void showControls(MainWindow& m, std::vector<double> controls)
+void showControls(MainWindow& m, std::vector<double> controls, const char* step)
 {
     ControlValues::current()->assign(std::move(controls));
     m.commands->syncSliders();
     m.view->redraw();
+    m.commands->nameStep(step);
     m.commands->endAction();
+}
+
+const char* stepOf(ControlEdit edit)
+{
+    switch (edit) {
+    case ControlEdit::MirrorLeftToRight: return "Mirror Left to Right";
+    case ControlEdit::MirrorRightToLeft: return "Mirror Right to Left";
+    case ControlEdit::ResetControls: return "Reset Controls";
+    case ControlEdit::NewTreeSeed: return "New Tree Seed";
+    }
+    return "";
 }
 
 bool hasExtension(const std::string& path, const char* extension)
@@ -90,7 +102,7 @@ void MainWindow::editControls(ControlEdit edit)
         break;
     }
     }
-    showControls(*this, std::move(controls));
+    showControls(*this, std::move(controls), stepOf(edit));
 }
 
 void MainWindow::editCamera(CameraEdit edit)
@@ -106,6 +118,7 @@ void MainWindow::editCamera(CameraEdit edit)
         frameModel(*view->camera, view->w(), view->h());
     }
     view->redraw();
+    commands->nameStep(edit == CameraEdit::ResetCamera ? "Reset Camera" : "Frame Model");
     commands->endAction();
 }
 
@@ -120,7 +133,7 @@ void MainWindow::applyPreset(int index)
     case PresetLookup::Found: {
         std::vector<double> controls = ControlValues::current()->values();
         applyPresetValues(values, controls);
-        showControls(*this, std::move(controls));
+        showControls(*this, std::move(controls), "Apply Preset");
         return;
     }
     case PresetLookup::Unknown:
