@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sched.h>
 #include <set>
@@ -25,12 +27,43 @@
 #include "model/animation.h"
 #include "model/box_model.h"
 #include "model/control_values.h"
+#include "model/figure_reach.h"
+#include "model/part_controls.h"
 #include "view/frame.h"
 #include "view/framing.h"
 #include "view/headless_context.h"
 #include "view/orbit_camera.h"
 
 namespace {
+
+// --reach, in the order given, on the store's values: the distance each leaves.
+std::vector<double> applyReaches(const CommandLine& c, ControlValues& store)
+{
+    std::vector<double> left;
+    for (const ReachRequest& r : c.reaches) {
+        bool leftArm = true;
+        double along = 0;
+        if (!figureReachPart(r.part, &leftArm, &along))
+            continue;  // refused before the run
+        FigureReach reach = reachFigureArm(leftArm, store.values(), along, {r.target[0], r.target[1], r.target[2]});
+        FigureArm arm = figureArm(leftArm, store.values());
+        store.setValue(arm.angleControl, reach.angle);
+        store.setValue(arm.bendControl, reach.bend);
+        left.push_back(reach.distance);
+    }
+    return left;
+}
+
+// Standard output, checked: what --pick and --reach print.
+bool printOut(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        printLine("talven-modeler: cannot write to standard output: %s\n", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
 
 // A position file's state as opened onto the start-up state.
 struct FileKey {
@@ -181,7 +214,8 @@ public:
     // interpolated numbers through the setters the reader uses, as if a file
     // holding them were opened (an animation's frames as Export Model's
     // animated file poses them).
-    void pose(int f, OrbitCamera& camera) const
+    // With reached, the distances --reach leaves.
+    void pose(int f, OrbitCamera& camera, std::vector<double>* reached = nullptr) const
     {
         Pose p;
         if (c.animates()) {
@@ -199,6 +233,9 @@ public:
         store.assign(p.controls);
         for (const ControlSetting& s : c.settings)
             store.setValue(s.index, s.value);
+        std::vector<double> distances = applyReaches(c, store);
+        if (reached)
+            *reached = distances;
         if (c.frameModel)
             frameModel(camera, c.width, c.height);  // draws: needs this process's context
     }
@@ -419,6 +456,50 @@ private:
 
 }  // namespace
 
+namespace {
+
+// --reach's distances, then --pick's lines, for the run's one frame as its
+// outputs get it.
+bool printPicksAndReaches(const CommandLine& c, const FrameSource& source)
+{
+    std::unique_ptr<HeadlessContext> context;
+    if (!c.picks.empty() || c.frameModel) {
+        std::string cause;
+        context = HeadlessContext::create(c.width, c.height, &cause);
+        if (!context) {
+            printLine("talven-modeler: cannot draw with no display: %s\n", cause.c_str());
+            return false;
+        }
+        setLastingGlState();
+    }
+    OrbitCamera camera;
+    std::vector<double> distances;
+    source.pose(0, camera, &distances);
+    std::string text;
+    for (std::size_t i = 0; i < distances.size(); ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%.9g", distances[i]);
+        text += c.reaches[i].part + "\t" + line + "\n";
+    }
+    if (!printOut(text))
+        return false;
+    if (c.picks.empty())
+        return true;
+    PartPicture picture = pickModel(camera, c.width, c.height);
+    text.clear();
+    for (const PickRequest& p : c.picks) {
+        int part = picture.partAt(p.x, p.y);
+        if (part < 0)
+            text += "none\tnone\n";
+        else
+            text += picture.names[static_cast<std::size_t>(part)] + "\t" +
+                    controlNames(partControls(picture.names[static_cast<std::size_t>(part)])) + "\n";
+    }
+    return printOut(text);
+}
+
+}  // namespace
+
 int runBatch(const CommandLine& c)
 {
     double presetValues[kPresetControlCount];
@@ -456,6 +537,20 @@ int runBatch(const CommandLine& c)
     selectMode(c.style);
     selectQuality(c.quality);
     setSceneFileWarnsOnce(true);
+
+    if (c.prints()) {
+        for (const ReachRequest& r : c.reaches) {
+            bool left = true;
+            double along = 0;
+            if (!figureReachPart(r.part, &left, &along)) {
+                printLine("talven-modeler: --reach: '%s' does not reach; a hand or a forearm of the figure does\n%s\n",
+                          r.part.c_str(), usageHint());
+                return kExitUsage;
+            }
+        }
+        if (!printPicksAndReaches(c, source))
+            return kExitFailure;
+    }
 
     FrameWork work(c, source);
     const int passes = RunOutputs::passesOf(c);

@@ -171,21 +171,19 @@ struct Parser {
     bool keyTimes(const std::string& text)
     {
         result.keyTimes.clear();
-        std::size_t start = 0;
-        for (;;) {
-            std::size_t comma = text.find(',', start);
-            std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            char* end = nullptr;
-            double t = strtod_l(item.c_str(), &end, cNumericLocale());
-            if (item.empty() || *end != '\0' || !std::isfinite(t) || t < 0)
-                return usage("--key-times needs seconds, 0 or more, separated by commas, not '" + text + "'");
+        std::vector<double> times;
+        bool read = parseNumbers(text, times);
+        for (double t : times)
+            if (t < 0)
+                read = false;
+        if (!read)
+            return usage("--key-times needs seconds, 0 or more, separated by commas, not '" + text + "'");
+        for (double t : times) {
             if (!result.keyTimes.empty() && !(t - result.keyTimes.back() >= Animation::kTimeTolerance))
                 return usage("--key-times must increase from each time to the next, not '" + text + "'");
             result.keyTimes.push_back(t);
-            if (comma == std::string::npos)
-                return true;
-            start = comma + 1;
         }
+        return true;
     }
 
     bool interpolation(const std::string& text)
@@ -254,6 +252,50 @@ struct Parser {
         return true;
     }
 
+    // Numbers separated by commas, each finite, in the C locale.
+    static bool parseNumbers(const std::string& text, std::vector<double>& numbers)
+    {
+        numbers.clear();
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t comma = text.find(',', start);
+            std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            char* end = nullptr;
+            double v = strtod_l(item.c_str(), &end, cNumericLocale());
+            if (item.empty() || *end != '\0' || !std::isfinite(v))
+                return false;
+            numbers.push_back(v);
+            if (comma == std::string::npos)
+                return true;
+            start = comma + 1;
+        }
+    }
+
+    bool pick(const std::string& text)
+    {
+        std::size_t comma = text.find(',');
+        long x = -1, y = -1;
+        if (comma == std::string::npos || !parseInteger(text.substr(0, comma), false, x) ||
+            !parseInteger(text.substr(comma + 1), false, y) || x > kMaxImageSide || y > kMaxImageSide)
+            return usage("--pick needs a pixel X,Y, counted from the picture's top left corner, not '" + text + "'");
+        result.picks.push_back(PickRequest{static_cast<int>(x), static_cast<int>(y)});
+        return true;
+    }
+
+    bool reach(const std::string& text)
+    {
+        std::size_t equals = text.rfind('=');
+        std::vector<double> point;
+        if (equals == std::string::npos || equals == 0 || !parseNumbers(text.substr(equals + 1), point) ||
+            point.size() != 3)
+            return usage("--reach needs PART=X,Y,Z, a part and a point in the world, not '" + text + "'");
+        ReachRequest r;
+        r.part = text.substr(0, equals);
+        std::copy(point.begin(), point.end(), r.target);
+        result.reaches.push_back(r);
+        return true;
+    }
+
     // A long option and its value ("--name=value" or "--name value").
     bool longOption(const std::string& arg, int& i, int argc, const char* const* argv)
     {
@@ -285,12 +327,13 @@ struct Parser {
                        {"key-times", &Parser::keyTimes}, {"interpolation", &Parser::interpolation},
                        {"fps", &Parser::fps},         {"preset", &Parser::preset},
                        {"crf", &Parser::crf},         {"samples", &Parser::samples},
-                       {"jobs", &Parser::jobs},       {"frame-range", &Parser::frameRange}};
+                       {"jobs", &Parser::jobs},       {"frame-range", &Parser::frameRange},
+                       {"pick", &Parser::pick},       {"reach", &Parser::reach}};
         for (const auto& o : options) {
             if (name != o.name)
                 continue;
             std::string value;
-            if (name != "output" && outputOption.empty())
+            if (name != "output" && name != "pick" && name != "reach" && outputOption.empty())
                 outputOption = "--" + name;
             if (equals != std::string::npos)
                 value = arg.substr(equals + 1);
@@ -368,6 +411,15 @@ struct Parser {
     {
         if (!checkKeys())
             return false;
+        if (result.prints()) {
+            const char* option = result.picks.empty() ? "--reach" : "--pick";
+            if (result.animates() || result.frameCount() > 1)
+                return usage(std::string(option) + " is for a run of one frame");
+            for (const PickRequest& p : result.picks)
+                if (p.x >= result.width || p.y >= result.height)
+                    return usage("--pick " + std::to_string(p.x) + "," + std::to_string(p.y) + " lies outside the " +
+                                 std::to_string(result.width) + "x" + std::to_string(result.height) + " picture");
+        }
         if (result.frames && !result.animates() && result.positionFiles.size() < 2)
             return usage("--frames needs two or more position files to go between, or an animation");
         // An animation's frame count is known only once its file is read.
@@ -417,7 +469,7 @@ struct Parser {
             if (!going)
                 return;
         }
-        if (result.outputs.empty()) {
+        if (result.outputs.empty() && !result.prints()) {
             result.action = CommandLine::Action::OpenWindows;
             checkWindowRun();
             return;
@@ -576,6 +628,12 @@ std::string helpText()
         "      --frame-model       move each frame's camera, after --preset and --set,\n"
         "                          so the whole model fits the picture (as View >\n"
         "                          Frame Model); .pos and .ray outputs get that camera\n"
+        "      --pick X,Y          print the part at the pixel X,Y of the picture (from\n"
+        "                          its top left), a tab, and the control that turns it,\n"
+        "                          or 'none' (repeatable; needs no output)\n"
+        "      --reach PART=X,Y,Z  pose PART's joints so that its origin goes to the\n"
+        "                          world point X,Y,Z, or as near as it can, before\n"
+        "                          the outputs; prints the distance left\n"
         "      --list-presets      print the presets' names, one a line, and exit\n"
         "  -h, --help              print this help and exit\n"
         "      --version           print the version and exit\n"

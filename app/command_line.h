@@ -54,6 +54,15 @@ struct ControlSetting {
     float value = 0;
 };
 
+struct PickRequest {
+    int x = 0, y = 0;  // a pixel of the picture, from its top left corner
+};
+
+struct ReachRequest {
+    std::string part;  // a part's path as the glTF file names it, or its own name
+    double target[3] = {0, 0, 0};
+};
+
 struct CommandLine {
     enum class Action { OpenWindows, WriteOutputs, Help, Version, ListPresets, UsageError };
     Action action = Action::OpenWindows;
@@ -80,6 +89,11 @@ struct CommandLine {
     int jobs = 0;                   // -j, --jobs: processes drawing at once; 0: one a core
     // --frame-range A-B, from 1, of the per-frame outputs; 0 when not given.
     int rangeFirst = 0, rangeLast = 0;
+    std::vector<PickRequest> picks;     // --pick X,Y, in the order given
+    std::vector<ReachRequest> reaches;  // --reach PART=X,Y,Z, in the order given
+
+    // --pick or --reach: the run prints, with or without outputs.
+    bool prints() const { return !picks.empty() || !reaches.empty(); }
 
     // Frames of an animation (--animation, or position files with
     // --key-times, --interpolation or --fps) rather than one per file.

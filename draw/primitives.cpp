@@ -16,6 +16,7 @@ std::vector<PrimitiveRecord>* recorder = nullptr;
 RecordMode recordMode = RecordMode::AndDraw;
 std::vector<PartRecord>* partRecorder = nullptr;
 int openPart = -1;  // index in *partRecorder of the innermost open part
+bool partColours = false;
 
 // The open part takes the modelview in force now if it holds nothing yet.
 void placeOpenPart()
@@ -48,6 +49,10 @@ bool record(PrimitiveRecord::Kind kind, double a, double b, double c)
     if (partRecorder) {
         placeOpenPart();
         r.part = openPart;
+        if (partColours) {
+            std::uint32_t c = partColour(openPart);
+            glColor3ub(static_cast<GLubyte>(c >> 16), static_cast<GLubyte>(c >> 8), static_cast<GLubyte>(c));
+        }
     }
     recorder->push_back(r);
     return recordMode == RecordMode::Only;
@@ -297,6 +302,21 @@ void setPrimitiveRecorder(std::vector<PrimitiveRecord>* r, RecordMode mode, std:
     recordMode = mode;
     partRecorder = r ? parts : nullptr;
     openPart = -1;
+}
+
+void setPartColours(bool on)
+{
+    partColours = on;
+}
+
+std::uint32_t partColour(int part)
+{
+    return static_cast<std::uint32_t>(part + 2) & 0xffffffu;
+}
+
+int partOfColour(std::uint32_t rgb)
+{
+    return static_cast<int>(rgb & 0xffffffu) - 2;
 }
 
 PartScope::PartScope(const char* name, const unsigned* numbers, std::size_t count)

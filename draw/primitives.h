@@ -28,9 +28,13 @@
 //                                                 its scopes; recorded beside
 //                                                 the primitives, they are the
 //                                                 exported hierarchy
+//   setPartColours / partColour / partOfColour    the picking pass: each
+//                                                 primitive in its part's
+//                                                 own flat colour
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -110,3 +114,11 @@ private:
 enum class RecordMode { AndDraw, Only };
 void setPrimitiveRecorder(std::vector<PrimitiveRecord>* recorder, RecordMode mode = RecordMode::AndDraw,
                           std::vector<PartRecord>* parts = nullptr);
+
+// While on and a part recorder is set (RecordMode::AndDraw), each primitive
+// is drawn with glColor of its part's colour, for a pass with no lighting.
+void setPartColours(bool on);
+// Part -1 (none) is 0x000001, part i is i + 2, as 0xRRGGBB; 0 is left for
+// the background. partOfColour gives the part back, -2 for the background.
+std::uint32_t partColour(int part);
+int partOfColour(std::uint32_t rgb);

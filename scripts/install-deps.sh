@@ -34,6 +34,10 @@ if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
   # ffprobe and ffmpeg check the videos written; GNU Parallel runs frame
   # ranges as the README's many-machine recipe does.
   packages+=(ffmpeg parallel)
+  # README's farm recipes run for real: a one-node Slurm with its munge, and
+  # an sshd for GNU Parallel over SSH to this machine, each daemon the
+  # test's own. For the tests only: the program needs none of them.
+  packages+=(slurm-wlm munge openssh-server)
   # Checks of the installed data files: man page, desktop entry, MIME type.
   packages+=(man-db desktop-file-utils shared-mime-info)
   # The Debian package and its checks (file: dpkg-shlibdeps through CPack).

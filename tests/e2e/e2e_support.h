@@ -53,6 +53,16 @@ struct Position {
             controls[i] = controlTable[i].defaultValue;
     }
 
+    // Tree Seed 5 seen from closer in: the far end of the short runs the
+    // frame tests render from the default state.
+    static Position seededTree()
+    {
+        Position tree;
+        tree.camera = {0.6f, 2.0f, -15.0f, 0.0f, 0.5f, 0.0f, 0.0f};
+        tree.controls[BoxModelControl::TreeSeed] = 5;
+        return tree;
+    }
+
     // The text the program writes for this state.
     std::string text() const
     {
