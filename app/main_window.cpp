@@ -339,6 +339,41 @@ MainWindow::~MainWindow()
     delete controlPanel;
 }
 
+namespace {
+
+WindowPlace placeOf(const Fl_Window* w) { return WindowPlace{w->x(), w->y(), w->w(), w->h()}; }
+
+// The window where it was, inside the work area of the screen its middle is on.
+void putBack(Fl_Window* w, const std::optional<WindowPlace>& kept)
+{
+    if (!kept)
+        return;
+    WindowPlace area;
+    Fl::screen_work_area(area.x, area.y, area.w, area.h, kept->x + kept->w / 2, kept->y + kept->h / 2);
+    const WindowPlace p = insideArea(*kept, area);
+    w->resize(p.x, p.y, p.w, p.h);
+}
+
+}  // namespace
+
+WindowPlaces MainWindow::places() const
+{
+    WindowPlaces p;
+    p.panel = placeOf(controlPanel);
+    p.model = placeOf(modelWindow);
+    if (timeline->placed)
+        p.timeline = placeOf(timeline->window);
+    return p;
+}
+
+void MainWindow::placeWindows(const WindowPlaces& kept)
+{
+    putBack(controlPanel, kept.panel);
+    putBack(modelWindow, kept.model);
+    putBack(timeline->window, kept.timeline);
+    timeline->placed = timeline->placed || kept.timeline.has_value();
+}
+
 void MainWindow::show()
 {
     controlPanel->show();

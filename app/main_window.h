@@ -4,6 +4,9 @@
 //
 //   MainWindow()         builds both windows hidden, with a placeholder view
 //   show()               control panel, model window, then the view
+//   places / placeWindows  where the windows are and how large, as kept
+//                        between runs (app/window_places.h); placed inside
+//                        the screen
 //   chooseFile()         the one file dialog every file command uses: in
 //                        the folder last chosen for its kind of file (else
 //                        the current folder), with a name suggested
@@ -37,6 +40,7 @@
 
 #include <FL/Fl_Double_Window.H>
 
+#include "app/window_places.h"
 #include "draw/draw_state.h"
 
 class Fl_Box;
@@ -64,6 +68,8 @@ public:
     ~MainWindow();
 
     void show();
+    WindowPlaces places() const;
+    void placeWindows(const WindowPlaces& kept);
     // Every window down, as Exit does: the event loop ends.
     void hideAll();
     // type is Fl_Native_File_Chooser::BROWSE_FILE or BROWSE_SAVE_FILE. The

@@ -17,6 +17,7 @@
 #include "app/recent_files.h"
 #include "app/session_store.h"
 #include "app/state_files.h"
+#include "app/window_places.h"
 #include "commands/animation_file.h"
 #include "draw/draw_state.h"
 #include "model/control_help.h"
@@ -180,9 +181,13 @@ int ModelerApplication::execute()
     sessionWriter = std::make_unique<SessionWriter>(*sessionStore);
     sessionChanged = false;
     mainWindow->keepRecentFiles(std::make_unique<RecentFiles>());
+    mainWindow->placeWindows(readWindowPlaces(stateDirectory()));
     mainWindow->show();
     Fl::add_timeout(0.0, onAnimationTick);
     int result = Fl::run();
+    std::string cause;
+    if (ensureDirectory(stateDirectory()) && !writeWindowPlaces(stateDirectory(), mainWindow->places(), &cause))
+        reportLine("the windows' places are not kept: " + cause);
     // The state at exit, if this run changed anything; the writer's end
     // waits for the disk.
     if (sessionChanged)

@@ -377,8 +377,9 @@ void TimelineWindow::toggle()
     }
     // Under the control panel the first time, as a window manager allows.
     MainWindow* m = static_cast<MainWindow*>(window->user_data());
-    if (!window->shown() && m)
+    if (!placed && m)
         window->position(m->controlPanel->x(), m->controlPanel->y() + m->controlPanel->h() + 40);
+    placed = true;
     refresh();
     window->show();
 }
