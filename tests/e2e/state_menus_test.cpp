@@ -173,11 +173,11 @@ TEST_F(StateMenus, FrameModelBringsACutTreeWhollyIntoView)
 {
     // The start-up camera cuts this tree's top off.
     const std::vector<Preset>& presets = builtInPresets();
-    int weeping = 0;
-    while (std::string(presets[static_cast<std::size_t>(weeping)].name) != "Weeping Tree")
-        ++weeping;
+    int bare = 0;
+    while (std::string(presets[static_cast<std::size_t>(bare)].name) != "Bare Winter Tree")
+        ++bare;
     Image before = s.settledView();
-    ASSERT_TRUE(s.menu(Menu::Presets, weeping));
+    ASSERT_TRUE(s.menu(Menu::Presets, bare));
     ASSERT_TRUE(s.waitViewChange(before));
     Image start = s.settledView();
     ASSERT_TRUE(touchesBorder(start)) << "the tree should reach past the view";
