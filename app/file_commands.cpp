@@ -32,9 +32,10 @@
 
 namespace {
 
-// The chooser adds each pattern to its name: "Position File (*.pos)".
-const char* const positionFilter = "Position File\t*.pos";
-const char* const animationFilter = "Animation File\t*.anim";
+// The chooser adds each pattern to its name: "Position File (*.pos)" (the
+// space is the name's).
+const char* const positionFilter = "Position File \t*.pos";
+const char* const animationFilter = "Animation File \t*.anim";
 
 // A file as the status line names it: without its folder.
 std::string shortName(const std::string& path)
@@ -122,7 +123,7 @@ std::string wrapped(const std::string& text, std::size_t columns = 72)
 
 void MainWindow::saveSceneFile()
 {
-    std::string name = chooseFile(FileKind::Scene, Fl_Native_File_Chooser::BROWSE_SAVE_FILE, "RAY File\t*.ray",
+    std::string name = chooseFile(FileKind::Scene, Fl_Native_File_Chooser::BROWSE_SAVE_FILE, "RAY File \t*.ray",
                                   "Save Raytracer File");
     if (name.empty())
         return;
@@ -136,7 +137,7 @@ void MainWindow::saveSceneFile()
 void MainWindow::saveImage()
 {
     std::string name = chooseFile(FileKind::Image, Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
-                                  "PNG Image File\t*.png\nJPEG Image File\t*.jpg",
+                                  "PNG Image File \t*.png\nJPEG Image File \t*.jpg",
                                   "Save Image");
     if (name.empty())
         return;
@@ -269,7 +270,7 @@ void MainWindow::saveAnimation()
 void MainWindow::exportModel()
 {
     std::string name = chooseFile(FileKind::Model, Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
-                                  "glTF Binary\t*.glb\nWavefront OBJ\t*.obj", "Export Model",
+                                  "glTF Binary \t*.glb\nWavefront OBJ \t*.obj", "Export Model",
                                   baseName(animationFile, ".glb"));
     if (name.empty())
         return;
@@ -338,7 +339,7 @@ void MainWindow::exportVideo()
         return;
     }
     std::string name = chooseFile(FileKind::Video, Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
-                                  "MP4 Video\t*.mp4\nWebM Video\t*.webm\nGIF Animation\t*.gif", "Export Video",
+                                  "MP4 Video \t*.mp4\nWebM Video \t*.webm\nGIF Animation \t*.gif", "Export Video",
                                   baseName(animationFile, ".mp4"));
     if (name.empty())
         return;
