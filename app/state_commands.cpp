@@ -190,8 +190,12 @@ void MainWindow::deletePreset()
 
 void MainWindow::recoverLastSession()
 {
-    if (!commands->recoverLastSession())
-        showAlert("There is no earlier session to recover.");
+    if (commands->recoverLastSession()) {
+        commands->report("Recovered the last session");
+        return;
+    }
+    commands->report("No earlier session to recover");
+    showAlert("There is no earlier session to recover.");
 }
 
 void MainWindow::keepRecentFiles(std::unique_ptr<RecentFiles> list)
@@ -217,6 +221,7 @@ void MainWindow::openRecent(int index)
     if (stat(entry.path.c_str(), &st) != 0) {
         recent->remove(entry.path);
         rebuildRecentMenu();
+        commands->report(std::string(fl_filename_name(entry.path.c_str())) + " is gone; taken off Open Recent");
         showAlert(("\"" + entry.path + "\" is gone; it is taken off Open Recent.").c_str());
         return;
     }
