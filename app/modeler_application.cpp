@@ -1,5 +1,6 @@
 #include "app/modeler_application.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -17,17 +18,21 @@
 #include "app/recent_files.h"
 #include "app/session_store.h"
 #include "app/state_files.h"
+#include "app/timeline_window.h"
 #include "app/window_places.h"
 #include "commands/animation_file.h"
 #include "draw/draw_state.h"
 #include "model/control_help.h"
+#include "model/model.h"
 #include "model/control_values.h"
+#include "view/framing.h"
 #include "view/modeler_view.h"
 
 namespace {
 ModelerApplication* instance = nullptr;
 
-// The keys as the session keeps them: the animation file's text, or none.
+// The keys as the session keeps them: the animation file's text with every
+// number exact, or none.
 std::string animationText(const Animation& keys)
 {
     std::string text;
@@ -36,7 +41,7 @@ std::string animationText(const Animation& keys)
     if (keys.empty())
         return text;
     if (std::FILE* f = open_memstream(&bytes, &size)) {
-        writeAnimationStream(f, keys);
+        writeAnimationStream(f, keys, KeyNumbers::Exact);
         if (std::fclose(f) == 0)
             text.assign(bytes, size);
     }
@@ -45,16 +50,16 @@ std::string animationText(const Animation& keys)
 }
 
 // A session's keys; none when it kept none or they do not read as an
-// animation (said on standard error).
-std::shared_ptr<const Animation> animationOf(const std::string& text)
+// animation (then cause says why).
+std::shared_ptr<const Animation> animationOf(const std::string& text, std::string& cause)
 {
     auto keys = std::make_shared<Animation>();
     if (text.empty())
         return keys;
-    std::string cause;
     std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    if (!f || !readAnimationStream(f, "the session's keys", *keys, &cause)) {
-        reportLine(cause.empty() ? "the session's keys cannot be read" : cause);
+    if (!f || !readAnimationStream(f, "the session's keys", *keys, &cause, KeyNumbers::Exact)) {
+        if (cause.empty())
+            cause = "the session's keys cannot be read";
         keys = std::make_shared<Animation>();
     }
     if (f)
@@ -100,11 +105,16 @@ void ModelerApplication::destroy()
 
 ModelerApplication::ModelerApplication() = default;
 
+namespace {
+void frameOnceShown(void* data);
+}
+
 ModelerApplication::~ModelerApplication()
 {
     Fl::remove_timeout(onAnimationTick);
     Fl::remove_timeout(closeWhenIdle);
     Fl::remove_timeout(onPlaybackTick);
+    Fl::remove_timeout(frameOnceShown);
     delete mainWindow;
     delete[] labelBoxes;
     delete[] sliders;
@@ -125,7 +135,8 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
     for (int i = 0; i < n; ++i) {
         mainWindow->controlList->add(specs[i].name);
 
-        Fl_Box* box = new Fl_Box(0, 0, w, 20, specs[i].name);
+        Fl_Box* box = new Fl_Box(0, 0, w, 20);
+        box->copy_label(specs[i].name);
         box->labelsize(10);
         box->box(FL_FLAT_BOX);
         box->hide();
@@ -141,8 +152,9 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
         // The release ends a drag: one undo step.
         slider->when(FL_WHEN_CHANGED | FL_WHEN_RELEASE);
         slider->onDoubleClick = onSliderDoubleClicked;
-        if (i < BoxModelControl::NumControls)
-            slider->copy_tooltip(controlTooltip(i).c_str());
+        const std::vector<ModelControl>& table = shownModel().controls();
+        if (static_cast<std::size_t>(i) < table.size())
+            slider->copy_tooltip(table[static_cast<std::size_t>(i)].tooltip.c_str());
         sliders[i] = slider;
         values.push_back(specs[i].value);
     }
@@ -205,6 +217,7 @@ void ModelerApplication::keepSession()
     const DrawState* d = DrawState::current();
     SessionState state = SessionState::of(*mainWindow->view->camera, ControlValues::current()->values(),
                                           static_cast<DrawMode>(d->mode), static_cast<Quality>(d->quality));
+    state.time = time;
     // The keys are never changed in place (an edit makes new ones), so the
     // writer's thread may write them out.
     std::shared_ptr<const Animation> shown = keys;
@@ -221,9 +234,12 @@ bool ModelerApplication::recoverLastSession()
     SessionState s;
     if (!sessionStore || !sessionStore->findRecoverable(&s))
         return false;
-    // The keys and the state are the one step.
-    keys = animationOf(s.animation);
-    time = 0;
+    // The keys, the time and the state are the one step.
+    if (isPlaying)
+        pause();
+    std::string keysLost;
+    keys = animationOf(s.animation, keysLost);
+    time = std::isfinite(s.time) && s.time > 0 ? s.time : 0;
     selected = -1;
     s.restoreCamera(*mainWindow->view->camera);
     ControlValues::current()->assign(s.pose.controls);
@@ -232,10 +248,16 @@ bool ModelerApplication::recoverLastSession()
     selectMode(s.style);
     selectQuality(s.quality);
     mainWindow->showSettings(s.style, s.quality);
+    // The state as it was, bit for bit: at a key's time with no change of
+    // its own, it is the key, as the keys and the time are exact too.
     mainWindow->view->redraw();
     nameStep("Recover Last Session");
     endAction();
     keepSession();
+    if (!keys->empty())
+        mainWindow->timeline->show();
+    if (!keysLost.empty())
+        showAlert("The last session's keys cannot be restored; the rest of it is.", keysLost);
     return true;
 }
 
@@ -259,6 +281,39 @@ void ModelerApplication::report(const std::string& line)
 void ModelerApplication::closeOnSignals(int fd)
 {
     Fl::add_fd(fd, FL_READ, onCloseSignal);
+}
+
+namespace {
+
+// Polls until the view has drawn once: framing records a frame in its context.
+void frameOnceShown(void* data)
+{
+    ModelerApplication* app = static_cast<ModelerApplication*>(data);
+    ModelerView* v = app->mainWindow ? app->mainWindow->view : nullptr;
+    if (!v)
+        return;
+    if (!v->shown() || !v->valid()) {
+        Fl::repeat_timeout(0.05, frameOnceShown, data);
+        return;
+    }
+    v->make_current();
+    frameModel(*v->camera, v->w(), v->h());
+    v->redraw();
+    app->startNewHistory();
+}
+
+}  // namespace
+
+void ModelerApplication::frameWhenShown()
+{
+    Fl::add_timeout(0.0, frameOnceShown, this);
+}
+
+void ModelerApplication::startNewHistory()
+{
+    history.reset(editState());
+    if (mainWindow)
+        showUndoState();
 }
 
 unsigned int ModelerApplication::controlCount() const

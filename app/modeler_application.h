@@ -40,6 +40,11 @@
 //   report(line)                     the status line says it (one line)
 //   closeOnSignals(fd)               a byte on fd (a signal's) closes the
 //                                    windows as a close request would
+//   frameWhenShown()                 a model opened at start-up: framed (as
+//                                    View > Frame Model) once the view can
+//                                    draw, the undo history starting there
+//   startNewHistory()                the undo history starts over at what is
+//                                    shown (a model opened)
 #pragma once
 
 #include <memory>
@@ -131,6 +136,8 @@ public:
     static void onPlaybackTick(void* data);
     static void onSliderDoubleClicked(ControlSlider* slider);
     void closeOnSignals(int fd);
+    void frameWhenShown();
+    void startNewHistory();
 
     MainWindow* mainWindow = nullptr;
     int count = -1;
@@ -161,8 +168,9 @@ private:
     bool isPlaying = false, loops = false;
     // Where a playback started: the time, and when on the steady clock.
     double playFrom = 0, playStartedAt = 0;
-    // The keys as a marker drag found them.
+    // The keys as a marker drag found them; whether the drag met the frame limit.
     std::shared_ptr<const Animation> beforeDrag;
+    bool dragMetLimit = false;
 
     // The state now, to the session writer.
     void keepSession();

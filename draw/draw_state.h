@@ -8,6 +8,8 @@
 //   sceneFile                     open ray scene file while an export runs
 //                                 (see draw/scene_file.h)
 //   reference / draft             how primitives tessellate (draw/primitives.h)
+//   collision                     a robot shows its collision shapes instead
+//                                 of its visuals (View > Collision Geometry)
 #pragma once
 
 #include <cstdio>
@@ -28,6 +30,7 @@ struct DrawState {
     bool reference = false;
     // A frame shown while the user drags: tessellation by projected size.
     bool draft = false;
+    bool collision = false;
 
     static DrawState* current();
 };
