@@ -251,6 +251,10 @@ TEST_F(StateMenus, AFileDroppedAnywhereOnTheWindowsOpensAsTheMenuWould)
         return st && st->animation.find("\nkey 1 linear\n") != std::string::npos;
     }, 10));
 
+    // On the Controls list, as before.
+    ASSERT_TRUE(dropUris(s.displayName(), s.panel, 70, 150, fileUri(treeFile) + "\r\n"));
+    EXPECT_TRUE(waitSession(s, [&](const std::vector<double>& c) { return c[BoxModelControl::BranchAngle1] == 45; }));
+
     // Anything else is refused with a message.
     const std::string other = s.work("notes.txt");
     writeFile(other, "hello\n");
