@@ -55,16 +55,17 @@ std::string ModelerApplication::stepName(const EditState& before, const EditStat
             return "Set Frame Rate";
         return "Change Keys";
     }
-    const std::vector<double>&a = before.position.controls, &b = after.position.controls;
-    int changed = -1, count = 0;
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
-        if (std::memcmp(&a[i], &b[i], sizeof a[i]) != 0) {
+    const std::vector<double>& from = before.position.controls;
+    const std::vector<double>& to = after.position.controls;
+    int changed = -1, changes = 0;
+    for (std::size_t i = 0; i < from.size() && i < to.size(); ++i)
+        if (std::memcmp(&from[i], &to[i], sizeof from[i]) != 0) {  // by bits, as the states compare
             changed = static_cast<int>(i);
-            ++count;
+            ++changes;
         }
-    if (count == 0 && a.size() == b.size())
+    if (changes == 0 && from.size() == to.size())
         return "Move Camera";
-    if (count == 1)
+    if (changes == 1)
         return "Change " + controlName(changed);
     return "Change Controls";
 }
