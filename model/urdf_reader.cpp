@@ -782,6 +782,8 @@ bool resolveModelUri(const std::string& uri, const std::string& urdfPath, const 
     const std::string folder = folderOf(urdfPath);
     if (uri.rfind("file://", 0) == 0) {
         std::string rest = uri.substr(7);
+        if (rest.rfind("localhost/", 0) == 0)  // file://localhost/path names /path
+            rest = rest.substr(9);
         *resolved = !rest.empty() && rest[0] == '/' ? rest : folder + "/" + rest;
         return true;
     }
