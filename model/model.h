@@ -13,7 +13,10 @@
 //     drawScene()            plate, then the model, through the primitives
 //                            (draw/primitives.h), reading the control store;
 //                            its parts declared with PartScope
-//     partNames()            the parts as the glTF file names its nodes
+//     partNames()            the parts as the glTF file names its nodes (the
+//                            built-in model's: the plate and the figure's;
+//                            the tree's vary with its controls and turn on
+//                            no control of their own)
 //     controlOfPart(name)    the control that turns the part's nearest joint
 //     builtIn() / path()     which model it is: the built-in one, or the
 //                            loaded file's path as given
@@ -21,6 +24,7 @@
 //                            a loaded model's joints, and each link's and
 //                            each joint's world transform at a set of
 //                            control values (what picking and IK need)
+//   ModelLoadOptions       where package:// is looked for (--package-path)
 //   shownModel()           the model every subsystem works on (built-in at
 //                          start)
 //   showModel(model)       makes it the shown one and puts the control store

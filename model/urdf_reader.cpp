@@ -198,9 +198,24 @@ bool finite(std::initializer_list<double> values)
     return true;
 }
 
+// Lengths, limits and a mimic's numbers are at most a billion: every frame
+// the kinematics make from them stays finite, down a chain of any depth.
+constexpr double kLargestNumber = 1e9;
+
+bool bounded(std::initializer_list<double> values)
+{
+    for (double v : values)
+        if (!(std::fabs(v) <= kLargestNumber))
+            return false;
+    return true;
+}
+
+const char* kNotBounded = "that is not a finite number of at most 1e9";
+
 bool finitePose(const urdf::Pose& p)
 {
-    return finite({p.position.x, p.position.y, p.position.z, p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w});
+    return bounded({p.position.x, p.position.y, p.position.z}) &&
+           finite({p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w});
 }
 
 Frame4 poseMatrix(const urdf::Pose& p)
@@ -443,7 +458,7 @@ private:
         j.childLink = child->second;
         const std::string which = "joint \"" + uj.name + "\"";
         if (!finitePose(uj.parent_to_joint_origin_transform))
-            return fail(cause, which + " has an origin that is not finite");
+            return fail(cause, which + " has an origin " + kNotBounded);
         Frame4 origin = poseMatrix(uj.parent_to_joint_origin_transform);
         std::copy(origin.begin(), origin.end(), j.origin);
         if (j.movable()) {
@@ -464,8 +479,8 @@ private:
             if (!uj.limits)
                 return fail(cause, which + " has no limits");
             const urdf::JointLimits& l = *uj.limits;
-            if (!finite({l.lower, l.upper, l.effort, l.velocity}))
-                return fail(cause, which + " has a limit that is not finite");
+            if (!bounded({l.lower, l.upper}) || !finite({l.effort, l.velocity}))
+                return fail(cause, which + " has a limit " + kNotBounded);
             if (l.lower > l.upper)
                 return fail(cause, which + " has its lower limit " + number(l.lower) + " above its upper limit " +
                                        number(l.upper));
@@ -473,8 +488,8 @@ private:
             j.upper = l.upper;
         }
         if (uj.mimic) {
-            if (!finite({uj.mimic->multiplier, uj.mimic->offset}))
-                return fail(cause, which + " has a mimic that is not finite");
+            if (!bounded({uj.mimic->multiplier, uj.mimic->offset}))
+                return fail(cause, which + " has a mimic " + kNotBounded);
             j.multiplier = uj.mimic->multiplier;
             j.offset = uj.mimic->offset;
         }
@@ -498,13 +513,13 @@ private:
                                        "\", which is not another moving joint");
             robot.joints[i].mimicOf = master->second;
         }
-        // Each walk up the masters ends within as many steps as there are joints.
-        for (std::size_t i = 0; i < robot.joints.size(); ++i) {
-            std::size_t steps = 0;
-            for (int k = robot.joints[i].mimicOf; k >= 0; k = robot.joints[static_cast<std::size_t>(k)].mimicOf)
-                if (++steps > robot.joints.size())
-                    return fail(cause, "joint \"" + robot.joints[i].name + "\" is on a cycle of mimic joints");
-        }
+        // A master is a joint with a control of its own (as ROS's tools take
+        // them): no chain of mimics, and so no cycle.
+        for (const ModelJoint& j : robot.joints)
+            if (j.mimicOf >= 0 && robot.joints[static_cast<std::size_t>(j.mimicOf)].mimicOf >= 0)
+                return fail(cause, "joint \"" + j.name + "\" mimics \"" +
+                                       robot.joints[static_cast<std::size_t>(j.mimicOf)].name +
+                                       "\", which mimics another joint");
         return true;
     }
 
@@ -608,7 +623,7 @@ private:
                std::string* cause)
     {
         if (!finitePose(origin))
-            return fail(cause, which + " has an origin that is not finite");
+            return fail(cause, which + " has an origin " + kNotBounded);
         s->origin = poseMatrix(origin);
         switch (g->type) {
         case urdf::Geometry::BOX: {
@@ -648,8 +663,8 @@ private:
             break;
         }
         }
-        if (!finite({s->size[0], s->size[1], s->size[2]}))
-            return fail(cause, which + " has a size that is not finite");
+        if (!bounded({s->size[0], s->size[1], s->size[2]}))
+            return fail(cause, which + " has a size " + kNotBounded);
         return true;
     }
 
@@ -767,6 +782,8 @@ bool resolveModelUri(const std::string& uri, const std::string& urdfPath, const 
     const std::string folder = folderOf(urdfPath);
     if (uri.rfind("file://", 0) == 0) {
         std::string rest = uri.substr(7);
+        if (rest.rfind("localhost/", 0) == 0)  // file://localhost/path names /path
+            rest = rest.substr(9);
         *resolved = !rest.empty() && rest[0] == '/' ? rest : folder + "/" + rest;
         return true;
     }

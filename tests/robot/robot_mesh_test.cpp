@@ -203,7 +203,7 @@ TEST_F(PackageRouteTest, FileUrisAndRelativePathsResolveFromTheUrdfsFolder)
     std::string stl = dartData("urdf/KR5/meshes/base_link.STL");
     const char* shape = "<link name=\"%s\"><visual><geometry><mesh filename=\"%s\"/></geometry></visual></link>";
     char a[512], b[512], c[512];
-    std::snprintf(a, sizeof a, shape, "absolute", ("file://" + stl).c_str());
+    std::snprintf(a, sizeof a, shape, "absolute", ("file://localhost" + stl).c_str());
     ASSERT_EQ(symlink(stl.c_str(), temp.file("near.stl").c_str()), 0);
     std::snprintf(b, sizeof b, shape, "relative", "near.stl");
     ASSERT_EQ(mkfifo(temp.file("fifo.stl").c_str(), 0600), 0);
