@@ -17,6 +17,7 @@
 #include "app/recent_files.h"
 #include "app/session_store.h"
 #include "app/state_files.h"
+#include "app/view_posing.h"
 #include "commands/animation_file.h"
 #include "draw/draw_state.h"
 #include "model/control_help.h"
@@ -158,6 +159,8 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
     modelWindow->end();
     mainWindow->view->callback(onCameraDragEnded);
     mainWindow->view->when(FL_WHEN_RELEASE);
+    posing = std::make_unique<ViewPosing>(*this, *mainWindow);
+    mainWindow->view->tool = posing.get();
 
     history.reset(editState());
     mainWindow->showUndoState(false, false);
