@@ -27,8 +27,9 @@
 #include "model/animation.h"
 #include "model/box_model.h"
 #include "model/control_values.h"
-#include "model/figure_reach.h"
+#include "model/model_reach.h"
 #include "model/part_controls.h"
+#include "model/model.h"
 #include "view/frame.h"
 #include "view/framing.h"
 #include "view/headless_context.h"
@@ -41,15 +42,11 @@ std::vector<double> applyReaches(const CommandLine& c, ControlValues& store)
 {
     std::vector<double> left;
     for (const ReachRequest& r : c.reaches) {
-        bool leftArm = true;
-        double along = 0;
-        if (!figureReachPart(r.part, &leftArm, &along))
+        if (!partReaches(r.part))
             continue;  // refused before the run
-        FigureReach reach = reachFigureArm(leftArm, store.values(), along, {r.target[0], r.target[1], r.target[2]});
-        FigureArm arm = figureArm(leftArm, store.values());
-        store.setValue(arm.angleControl, reach.angle);
-        store.setValue(arm.bendControl, reach.bend);
-        left.push_back(reach.distance);
+        std::vector<double> controls = store.values();
+        left.push_back(reachPart(r.part, {r.target[0], r.target[1], r.target[2]}, controls));
+        store.assign(controls);
     }
     return left;
 }
@@ -408,17 +405,6 @@ private:
         if (context->samples() != c.samples)
             printLine("talven-modeler: --samples %d: the renderer draws %d samples a pixel\n", c.samples,
                       context->samples());
-        if (c.style != DrawMode::Normal) {
-            // Flat and wireframe frames keep the material of the last frame
-            // drawn in Normal style: a window has drawn the opened state in
-            // Normal before its View menu picks another style, so draw that
-            // frame too.
-            OrbitCamera camera;
-            source.pose(0, camera);
-            selectMode(DrawMode::Normal);
-            drawModelFrame(camera, c.width, c.height);
-            selectMode(c.style);
-        }
         return true;
     }
 
@@ -511,10 +497,20 @@ bool printPicksAndReaches(const CommandLine& c, const FrameSource& source)
 
 }  // namespace
 
-int runBatch(const CommandLine& c)
+int runBatch(const CommandLine& commandLine)
 {
+    CommandLine c = commandLine;
+    // A loaded model starts framed, as the windows show it, unless a file
+    // gives the camera.
+    if (!shownModel().builtIn() && c.positionFiles.empty() && c.animation.empty())
+        c.frameModel = true;
     double presetValues[kPresetControlCount];
     const double* preset = nullptr;
+    if (!c.preset.empty() && !shownModel().builtIn()) {
+        printLine("talven-modeler: no preset is named '%s' for %s\n%s\n", c.preset.c_str(),
+                  shownModel().path().c_str(), usageHint());
+        return kExitUsage;
+    }
     if (!c.preset.empty()) {
         std::string cause;
         switch (findPresetValues(UserPresets(), c.preset, presetValues, &cause)) {
@@ -551,10 +547,10 @@ int runBatch(const CommandLine& c)
 
     if (c.prints()) {
         for (const ReachRequest& r : c.reaches) {
-            bool left = true;
-            double along = 0;
-            if (!figureReachPart(r.part, &left, &along)) {
-                printLine("talven-modeler: --reach: '%s' does not reach; a hand or a forearm of the figure does\n%s\n",
+            if (!partReaches(r.part)) {
+                printLine(shownModel().builtIn()
+                              ? "talven-modeler: --reach: '%s' does not reach; a hand or a forearm of the figure does\n%s\n"
+                              : "talven-modeler: --reach: '%s' is no link below a movable joint of the model\n%s\n",
                           r.part.c_str(), usageHint());
                 return kExitUsage;
             }

@@ -19,7 +19,11 @@
 //                        every finished edit sets a key at the time
 //   animation / positionState / openAnimation   what Save Animation writes;
 //                        an animation read from a file, as one step
+//   report(line)         what the last command did or refused, in the
+//                        control panel's status line
 #pragma once
+
+#include <string>
 
 #include "app/undo_history.h"
 
@@ -47,6 +51,7 @@ public:
     virtual const Animation& animation() const = 0;
     virtual PositionState positionState() const = 0;
     virtual void openAnimation(const Animation& opened) = 0;
+    virtual void report(const std::string& line) = 0;
 
 protected:
     ~ModelerCommands() = default;

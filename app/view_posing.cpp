@@ -11,6 +11,7 @@
 #include "app/modeler_application.h"
 #include "model/control_values.h"
 #include "model/figure_reach.h"
+#include "model/model_reach.h"
 #include "view/orbit_camera.h"
 
 namespace {
@@ -155,10 +156,29 @@ bool ViewPosing::startReach(int x, int y)
     picture = pick();
     int part = picture.partAt(x, y);
     Vector3 grab;
-    if (part < 0 || !figureReachPart(picture.names[static_cast<std::size_t>(part)], &leftArm, &along) ||
-        !partPoint(picture, x, y, picture.depth[static_cast<std::size_t>(y) * picture.width + x], &grab))
+    if (part < 0 || !partPoint(picture, x, y, picture.depth[static_cast<std::size_t>(y) * picture.width + x], &grab))
         return false;
     before = ControlValues::current()->values();
+    const std::string& name = picture.names[static_cast<std::size_t>(part)];
+    const Model& model = shownModel();
+    link = -1;
+    if (!model.builtIn()) {
+        link = linkOfPart(model, name);
+        if (link < 0 || linkChain(model, link, before, {0, 0, 0}).controls.empty())
+            return false;
+        inLink = pointInLink(model, link, before, asArray(grab));
+        planePoint = grab;
+        Vector3 origin;
+        if (!rayAt(picture, x, y, &origin, &planeNormal))
+            return false;
+        offsetX = offsetY = 0;
+        drag = Drag::Reach;
+        Fl::focus(&view());
+        view().holdDrafts(true);
+        return true;
+    }
+    if (!figureReachPart(name, &leftArm, &along))
+        return false;
     FigureArm arm = figureArm(leftArm, before);
     const double angle = before[static_cast<std::size_t>(arm.angleControl)];
     const double bend = before[static_cast<std::size_t>(arm.bendControl)];
@@ -190,7 +210,7 @@ bool ViewPosing::startReach(int x, int y)
 void ViewPosing::dragTo(int x, int y)
 {
     if (drag == Drag::Turn) {
-        double v = turnedValue(picture, joint, grabbed, before[static_cast<std::size_t>(joint.control)], last, x, y);
+        double v = turnedValue(picture, joint, asArray(grabbed), before[static_cast<std::size_t>(joint.control)], last, x, y);
         last = v;
         app.writeControl(joint.control, v);
     } else {
@@ -202,6 +222,14 @@ void ViewPosing::dragTo(int x, int y)
             return;
         Vector3 onPlane = origin + direction * (dot(planePoint - origin, planeNormal) / facing);
         std::vector<double> controls = ControlValues::current()->values();
+        if (link >= 0) {
+            LinkReach r = reachLink(shownModel(), link, inLink, asArray(onPlane), controls);
+            for (std::size_t i = 0; i < controls.size(); ++i)
+                if (!(r.controls[i] == controls[i]))
+                    app.writeControl(static_cast<int>(i), r.controls[i]);
+            view().redraw();
+            return;
+        }
         FigureReach r = reachFigureArmOnRay(leftArm, controls, along, asArray(origin), asArray(direction),
                                             asArray(onPlane));
         FigureArm arm = figureArm(leftArm, controls);

@@ -13,7 +13,10 @@
 //                the pointer about the joint's axis; drafts meanwhile, one
 //                undo step at the release, Escape puts the value back
 //   Shift drag   the hand or forearm reaches: the arm's two controls follow
-//                (model/figure_reach.h); one undo step, Escape as above
+//                (model/figure_reach.h); on a loaded model the link's chain
+//                follows, the grabbed point in the plane through it that
+//                faces the camera (model/model_reach.h); one undo step,
+//                Escape as above
 //   wheel        dollies toward the look-at point, kWheelDolly a notch; one
 //                undo step for a burst of notches (kWheelBurstSeconds apart
 //                at most)
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "model/part_controls.h"
+#include "view/matrix.h"
 #include "view/modeler_view.h"
 
 class MainWindow;
@@ -72,6 +76,8 @@ private:
     double along = 0;
     Vector3 planePoint, planeNormal;
     double offsetX = 0, offsetY = 0;
+    int link = -1;                   // a loaded model's link, or -1 for the figure's arm
+    std::array<double, 3> inLink{};  // the grabbed point in that link's frame
 
     PartPicture hovered;  // the last hover's picture
     int hoverPart = -1;

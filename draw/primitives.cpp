@@ -7,6 +7,7 @@
 #include <GL/glu.h>
 
 #include "draw/draft_batch.h"
+#include "draw/draw_mesh.h"
 #include "draw/draw_state.h"
 #include "draw/scene_file.h"
 
@@ -31,10 +32,11 @@ void placeOpenPart()
 }
 
 // True when the primitive is only to be recorded.
-bool record(PrimitiveRecord::Kind kind, double a, double b, double c)
+bool record(PrimitiveRecord::Kind kind, double a, double b, double c, const DrawMesh* mesh = nullptr)
 {
     PrimitiveRecord r;
     r.kind = kind;
+    r.mesh = mesh;
     r.args[0] = a;
     r.args[1] = b;
     r.args[2] = c;
@@ -344,6 +346,12 @@ PartScope::~PartScope()
         openPart = (*partRecorder)[static_cast<std::size_t>(index)].parent;
 }
 
+void PartScope::placeHere()
+{
+    if (partRecorder && index >= 0 && index == openPart)
+        placeOpenPart();
+}
+
 PushedPart::PushedPart(const char* name) : part(name)
 {
     glPushMatrix();
@@ -543,4 +551,17 @@ void renderCylinder(double height, double bottomRadius, double topRadius)
         glPopMatrix();
         glMatrixMode(static_cast<GLenum>(savedMode));
     }
+}
+
+void renderMesh(const DrawMesh& mesh)
+{
+    if (recorder && record(PrimitiveRecord::Mesh, 0, 0, 0, &mesh))
+        return;
+    applyMode();
+    joint.valid = false;
+    if (DrawState::current()->sceneFile) {
+        writeTrimeshNest(mesh.triangles());
+        return;
+    }
+    mesh.drawBuffers();
 }

@@ -6,6 +6,7 @@
 #include "draw/primitives.h"
 #include "model/control_table.h"
 #include "model/figure_reach.h"
+#include "model/model.h"
 #include "model/placement.h"
 #include "model/tree.h"
 #include "view/frame.h"
@@ -73,16 +74,19 @@ void drawFigure()
 
 }  // namespace
 
+void drawPlate()
+{
+    setAmbientRgb(0.1f, 0.1f, 0.1f);
+    setDiffuseRgb(1, 1, 1);
+    PushedPart plate("Plate");
+    glTranslated(-2.5, 0, -2.5);
+    renderBox(5, 0.01f, 5);
+}
+
 void drawBoxModelScene()
 {
     PrimitiveFrame frame;
-    setAmbientRgb(0.1f, 0.1f, 0.1f);
-    setDiffuseRgb(1, 1, 1);
-    {
-        PushedPart plate("Plate");
-        glTranslated(-2.5, 0, -2.5);
-        renderBox(5, 0.01f, 5);
-    }
+    drawPlate();
 
     if (controlAsStored(BoxModelControl::TreeSeed) != 0) {
         drawTree(0, 0, 0, 0, 0);
@@ -94,12 +98,12 @@ void drawBoxModelScene()
 void BoxModel::draw()
 {
     ModelerView::draw();
-    drawBoxModelScene();
+    shownModel().drawScene();
     frameDrawn();
 }
 
 void drawModelFrame(OrbitCamera& camera, int width, int height)
 {
     prepareFrame(camera, width, height);
-    drawBoxModelScene();
+    shownModel().drawScene();
 }
