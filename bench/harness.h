@@ -92,6 +92,7 @@ void registerVideoBenchmarks();  // many frames: -j, videos, --samples
 void registerAnimationBenchmarks();  // the pose at a time per key count
 void registerSessionBenchmarks();  // the session's saves, on and off the UI thread
 void registerFramingBenchmarks();  // View > Frame Model
+void registerPosingBenchmarks();  // picking, drag steps and the reach solvers
 
 // Extra lines for the summary, after the table (e.g. how frame time grows).
 std::string frameGrowthSummary();
