@@ -15,7 +15,7 @@ namespace {
 
 std::array<double, 3> originOf(const Model& model, int link, const std::vector<double>& controls)
 {
-    const std::array<double, 16>& m = model.linkWorld(controls)[static_cast<std::size_t>(link)];
+    const std::array<double, 16> m = model.linkWorld(controls)[static_cast<std::size_t>(link)];
     return {m[12], m[13], m[14]};
 }
 
@@ -95,7 +95,7 @@ TEST(RobotReachTest, AJointHandleTurnsAboutTheJointTheDrawPlacesOrSlidesAlongIt)
     std::array<double, 3> a = pointInLink(model, forearm, controls, probe);
     std::vector<double> turned = controls;
     turned[5] += 25;
-    const std::array<double, 16>& f = model.linkWorld(turned)[static_cast<std::size_t>(forearm)];
+    const std::array<double, 16> f = model.linkWorld(turned)[static_cast<std::size_t>(forearm)];
     std::array<double, 3> moved;
     for (int i = 0; i < 3; ++i)
         moved[i] = f[i] * a[0] + f[4 + i] * a[1] + f[8 + i] * a[2] + f[12 + i];
