@@ -1,6 +1,7 @@
 #include "app/view_posing.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include <FL/Fl.H>
@@ -8,6 +9,7 @@
 #include <FL/gl.h>
 
 #include "app/main_window.h"
+#include "draw/draw_state.h"
 #include "app/modeler_application.h"
 #include "model/control_values.h"
 #include "model/figure_reach.h"
@@ -254,12 +256,30 @@ void ViewPosing::endDrag(bool keep)
         app.endAction();
 }
 
+std::vector<double> ViewPosing::shownState()
+{
+    const OrbitCamera& c = *view().camera;
+    Vector3 at = c.getLookAt();
+    std::vector<double> s{c.getElevation(), c.getAzimuth(), c.getDolly(), c.getTwist(), at.x, at.y, at.z,
+                          static_cast<double>(view().w()), static_cast<double>(view().h()),
+                          static_cast<double>(reinterpret_cast<std::uintptr_t>(&shownModel())),
+                          static_cast<double>(DrawState::current()->quality)};
+    const std::vector<double>& controls = ControlValues::current()->values();
+    s.insert(s.end(), controls.begin(), controls.end());
+    return s;
+}
+
 void ViewPosing::hover(int x, int y, bool on)
 {
     int part = -1;
     std::string name;
     if (on) {
-        hovered = pick();
+        // Moves over an unchanged view read the picture already drawn.
+        std::vector<double> state = shownState();
+        if (state != hoveredState || hovered.width == 0) {
+            hovered = pick();
+            hoveredState = state;
+        }
         part = hovered.partAt(x, y);
         if (part >= 0) {
             std::vector<int> controls = partControls(hovered.names[static_cast<std::size_t>(part)]);

@@ -79,7 +79,11 @@ private:
     int link = -1;                   // a loaded model's link, or -1 for the figure's arm
     std::array<double, 3> inLink{};  // the grabbed point in that link's frame
 
+    // The state a picture shows: the camera, the view's size, the model, the
+    // quality and the controls.
+    std::vector<double> shownState();
     PartPicture hovered;  // the last hover's picture
+    std::vector<double> hoveredState;  // and what it shows: drawn again only when that changed
     int hoverPart = -1;
     std::string hoverName;
     bool wheelBurst = false;

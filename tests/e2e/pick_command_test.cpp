@@ -127,3 +127,60 @@ TEST_F(PickCommandTest, BadPicksAndReachesAreUsageErrors)
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+std::string armFile()
+{
+    return std::string(TALVEN_SOURCE_DIR) + "/tests/robot/fixtures/arm.urdf";
+}
+
+// The model file's frame of the part whose path ends with the link's name.
+const Mat* linkFrame(ModelFile& m, const std::string& link)
+{
+    for (auto& f : m.frames)
+        if (f.first == link || (f.first.size() > link.size() &&
+                                f.first.compare(f.first.size() - link.size() - 1, link.size() + 1, "/" + link) == 0))
+            return &f.second;
+    return nullptr;
+}
+
+TEST_F(PickCommandTest, ARobotsLinkPicksItsJointAndReachesWhereItsJointsCanPutIt)
+{
+    CliRun other = run({"--model", armFile(), "--set", "shoulder=40", "--set", "elbow=-70", "--set", "slide=0.15",
+                        "-o", "other.glb"});
+    ASSERT_EQ(other.code, 0) << describe(other);
+    ModelFile posed(dir.file("other.glb"));
+    const Mat* posedTool = linkFrame(posed, "tool");
+    ASSERT_TRUE(posedTool);
+    const std::array<double, 3> target = originOf(*posedTool);
+    char point[128];
+    std::snprintf(point, sizeof point, "%.9g,%.9g,%.9g", target[0], target[1], target[2]);
+    CliRun reached = run({"--model", armFile(), "--reach", std::string("tool=") + point, "-o", "reached.glb"});
+    ASSERT_EQ(reached.code, 0) << describe(reached);
+    ASSERT_EQ(reached.out.rfind("tool\t", 0), 0u) << reached.out;
+    EXPECT_LT(std::stod(reached.out.substr(5)), 1e-4) << reached.out;
+    ModelFile m(dir.file("reached.glb"));
+    const Mat* tool = linkFrame(m, "tool");
+    ASSERT_TRUE(tool);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR((*tool)[12 + i], target[i], 1e-4);
+
+    // The upper arm's centre picks it and the shoulder turns it.
+    const std::string upper = "base/upper_arm";
+    ASSERT_TRUE(posed.centres.count(upper));
+    auto at = posed.pixel(posed.centres[upper], 340, 296);
+    CliRun picked = run({"--model", armFile(), "--set", "shoulder=40", "--set", "elbow=-70", "--set", "slide=0.15",
+                         "--pick", std::to_string(at.first) + "," + std::to_string(at.second)});
+    ASSERT_EQ(picked.code, 0) << describe(picked);
+    EXPECT_EQ(picked.out, upper + "\tshoulder\n");
+
+    CliRun refused = run({"--model", armFile(), "--reach", "base=0,0,0"});
+    EXPECT_EQ(refused.code, 2) << describe(refused);
+    EXPECT_NE(refused.err.find("--reach: 'base' is no link below a movable joint of the model"), std::string::npos)
+        << refused.err;
+}
+
+}  // namespace
+}  // namespace e2e

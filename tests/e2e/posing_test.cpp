@@ -260,3 +260,79 @@ TEST_F(PosingTest, TheWheelDolliesTheCameraOnlyOneStepABurst)
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// A robot in the windows: the Ctrl drag turns the joint above the link
+// grabbed, and holding Ctrl over a link tints it and names its joint.
+class RobotPosingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string arm = std::string(TALVEN_SOURCE_DIR) + "/tests/robot/fixtures/arm.urdf";
+        // The camera near the arm; the controls at their start values.
+        writeFile(s.work("arm.pos"), "0.300000 3.141593 -3.000000 0.000000 0.000000 0.300000 0.000000\n"
+                                     "0 0.000000\n1 0.000000\n2 0.000000\n3 1.000000\n4 40.000000\n"
+                                     "5 -70.000000\n6 0.050000\n");
+        ModelerSession::Options options;
+        options.arguments = {"--model", arm, s.work("arm.pos")};
+        ASSERT_TRUE(s.start(options)) << s.failure();
+        s.settledView();
+        writeFile(cli.file("arm.pos"), readFile(s.work("arm.pos")));
+        CliRun r = runCli({"--model", arm, "-o", "arm.glb", "arm.pos"}, cli.path());
+        ASSERT_EQ(r.code, 0) << describe(r);
+    }
+
+    std::string saved()
+    {
+        const std::string path = s.work("saved-" + std::to_string(++saves) + ".pos");
+        if (!s.runFileCommand(FileItem::SavePosition, path) || !waitUntil([&] { return fileExists(path); }, 10))
+            return "(not saved)";
+        return readFile(path);
+    }
+
+    ModelerSession s;
+    TempDir cli;
+    int saves = 0;
+};
+
+TEST_F(RobotPosingTest, ACtrlDragTurnsTheLinksJointAndHoverNamesIt)
+{
+    const std::string start = saved();
+    ModelFile m(cli.file("arm.glb"));
+    ASSERT_TRUE(m.centres.count("base/upper_arm"));
+    std::array<double, 2> at = m.project(m.centres["base/upper_arm"], kViewWidth, kViewHeight);
+    const int x = static_cast<int>(at[0]), y = static_cast<int>(at[1]);
+
+    // Ctrl held over the link: the view tints it (and names its joint in a corner).
+    Image plain = s.settledView();
+    s.x().movePointer(s.model, x, y);
+    s.x().keyDown(XK_Control_L);
+    s.x().movePointer(s.model, x + 1, y);
+    EXPECT_TRUE(s.waitViewChange(plain)) << "no highlight";
+    s.x().keyUp(XK_Control_L);
+    s.x().movePointer(s.model, x, y);
+    EXPECT_TRUE(waitUntil([&] { return s.viewImage() == plain; }, 10)) << "the highlight stayed";
+
+    s.x().movePointer(s.model, x, y);
+    s.x().keyDown(XK_Control_L);
+    s.x().drag(s.model, x, y, x + 25, y + 10);
+    s.x().keyUp(XK_Control_L);
+    std::string after = saved();
+    std::vector<std::string> a = lines(start), b = lines(after);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (i != 5) {  // the camera line, then control i - 1: the shoulder is control 4
+            EXPECT_EQ(a[i], b[i]) << "line " << i;
+        }
+    }
+    EXPECT_NE(a[5], b[5]) << "the shoulder did not turn";
+    ASSERT_TRUE(s.editMenu(EditItem::Undo));
+    EXPECT_EQ(saved(), start);
+    ExitStatus status = s.exitByMenu();
+    EXPECT_EQ(status.code, 0);
+}
+
+}  // namespace
+}  // namespace e2e
