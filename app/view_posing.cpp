@@ -43,6 +43,18 @@ float dot(const Vector3& a, const Vector3& b)
 ViewPosing::~ViewPosing()
 {
     Fl::remove_timeout(endWheelBurst, this);
+    Fl::remove_timeout(checkHoverKeys, this);
+}
+
+void ViewPosing::checkHoverKeys(void* data)
+{
+    ViewPosing* p = static_cast<ViewPosing*>(data);
+    if (p->hoverPart < 0)
+        return;
+    if (Fl::get_key(FL_Control_L) || Fl::get_key(FL_Control_R) || Fl::get_key(FL_Shift_L) || Fl::get_key(FL_Shift_R))
+        Fl::repeat_timeout(0.1, checkHoverKeys, data);
+    else
+        p->hover(0, 0, false);
 }
 
 ModelerView& ViewPosing::view()
@@ -111,11 +123,18 @@ int ViewPosing::handle(int event)
         return 0;  // the camera ends its drag
     case FL_KEYBOARD:
     case FL_KEYUP:  // with Ctrl held the press may be taken as a shortcut first
-        if (Fl::event_key() == FL_Escape && (drag == Drag::Turn || drag == Drag::Reach)) {
+    case FL_SHORTCUT: {
+        const int key = Fl::event_key();
+        if (key == FL_Escape && event != FL_SHORTCUT && (drag == Drag::Turn || drag == Drag::Reach)) {
             endDrag(false);
             return 1;
         }
+        // Ctrl or Shift pressed or let go with the pointer still: the hover follows.
+        bool modifier = key == FL_Control_L || key == FL_Control_R || key == FL_Shift_L || key == FL_Shift_R;
+        if (modifier && drag == Drag::None && Fl::event_inside(&view()))
+            hover(x, y, event != FL_KEYUP);
         return 0;
+    }
     case FL_MOUSEWHEEL:
         if (Fl::event_dy() == 0)
             return 0;
@@ -293,6 +312,9 @@ void ViewPosing::hover(int x, int y, bool on)
         return;
     hoverPart = part;
     hoverName = name;
+    Fl::remove_timeout(checkHoverKeys, this);
+    if (part >= 0)
+        Fl::add_timeout(0.1, checkHoverKeys, this);
     view().redraw();
 }
 

@@ -58,6 +58,9 @@ private:
     void hover(int x, int y, bool on);
     void wheel(int notches);
     static void endWheelBurst(void* data);
+    // While a part is tinted: its end once neither Ctrl nor Shift is down, a
+    // release that may reach another window.
+    static void checkHoverKeys(void* data);
 
     ModelerApplication& app;
     MainWindow& window;

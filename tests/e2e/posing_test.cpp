@@ -305,15 +305,18 @@ TEST_F(RobotPosingTest, ACtrlDragTurnsTheLinksJointAndHoverNamesIt)
     std::array<double, 2> at = m.project(m.centres["base/upper_arm"], kViewWidth, kViewHeight);
     const int x = static_cast<int>(at[0]), y = static_cast<int>(at[1]);
 
-    // Ctrl held over the link: the view tints it (and names its joint in a corner).
+    // Ctrl pressed over the link: the view tints it (and names its joint in
+    // a corner) with no move; let go, the plain view is back.
+    s.x().movePointer(s.model, x, y);
     Image plain = s.settledView();
-    s.x().movePointer(s.model, x, y);
     s.x().keyDown(XK_Control_L);
-    s.x().movePointer(s.model, x + 1, y);
     EXPECT_TRUE(s.waitViewChange(plain)) << "no highlight";
+    Image tinted = s.settledView();
     s.x().keyUp(XK_Control_L);
-    s.x().movePointer(s.model, x, y);
     EXPECT_TRUE(waitUntil([&] { return s.viewImage() == plain; }, 10)) << "the highlight stayed";
+    // Only pixels of the link and of the corner's name changed.
+    EXPECT_GT(tinted.differences(plain), 20);
+    EXPECT_LT(tinted.differences(plain), kViewWidth * kViewHeight / 4);
 
     s.x().movePointer(s.model, x, y);
     s.x().keyDown(XK_Control_L);
