@@ -333,6 +333,28 @@ TEST_F(RobotPosingTest, ACtrlDragTurnsTheLinksJointAndHoverNamesIt)
     EXPECT_NE(a[5], b[5]) << "the shoulder did not turn";
     ASSERT_TRUE(s.editMenu(EditItem::Undo));
     EXPECT_EQ(saved(), start);
+
+    // A Shift drag of the carriage: its chain follows the pointer, the
+    // placement stays.
+    ASSERT_TRUE(m.centres.count("base/upper_arm/forearm/carriage"));
+    std::array<double, 2> from = m.project(m.centres["base/upper_arm/forearm/carriage"], kViewWidth, kViewHeight);
+    const int cx = static_cast<int>(from[0]), cy = static_cast<int>(from[1]);
+    s.x().movePointer(s.model, cx, cy);
+    s.x().keyDown(XK_Shift_L);
+    s.x().drag(s.model, cx, cy, cx - 15, cy - 10);
+    s.x().keyUp(XK_Shift_L);
+    std::string reached = saved();
+    writeFile(cli.file("reached.pos"), reached);
+    CliRun r = runCli({"--model", std::string(TALVEN_SOURCE_DIR) + "/tests/robot/fixtures/arm.urdf", "-o",
+                       "reached.glb", "reached.pos"}, cli.path());
+    ASSERT_EQ(r.code, 0) << describe(r);
+    ModelFile after2(cli.file("reached.glb"));
+    std::array<double, 2> to = after2.project(after2.centres["base/upper_arm/forearm/carriage"], kViewWidth, kViewHeight);
+    EXPECT_NEAR(to[0] - from[0], -15, 2) << reached;
+    EXPECT_NEAR(to[1] - from[1], -10, 2) << reached;
+    std::vector<std::string> c = lines(reached);
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(c[i], a[i]) << "the camera or the placement moved";
     ExitStatus status = s.exitByMenu();
     EXPECT_EQ(status.code, 0);
 }
