@@ -115,6 +115,20 @@ void setActive(Fl_Menu_* menu, Fl_Callback* command, bool active)
             active ? items[i].activate() : items[i].deactivate();
 }
 
+// The shown row of the menu that runs this command gets the label (its own
+// copy); the label holds no '&', '@' or '/' the toolkit would read.
+void nameRow(Fl_Menu_Bar* menu, Fl_Callback* command, const std::string& label)
+{
+    const Fl_Menu_Item* items = menu->menu();
+    const int n = menu->size();
+    for (int i = 0; i < n; ++i)
+        if (items[i].label() && !items[i].submenu() && items[i].callback() == command && items[i].visible() &&
+            label != items[i].label()) {
+            menu->replace(i, label.c_str());
+            return;
+        }
+}
+
 // The marks of the menu's radio items that run these commands: the one of
 // on set, the others cleared.
 void markRadio(Fl_Menu_* menu, std::initializer_list<Fl_Callback*> group, Fl_Callback* on)
@@ -309,6 +323,8 @@ MainWindow::MainWindow()
     modelWindow->resizable(view);
     modelWindow->end();
 
+    // Every alert and question says whose it is.
+    fl_message_title_default("TALVEN Modeler");
     chooser = nullptr;
     timeline = new TimelineWindow();
     timeline->window->user_data(this);
@@ -331,6 +347,41 @@ MainWindow::~MainWindow()
     delete controlPanel;
 }
 
+namespace {
+
+WindowPlace placeOf(const Fl_Window* w) { return WindowPlace{w->x(), w->y(), w->w(), w->h()}; }
+
+// The window where it was, inside the work area of the screen its middle is on.
+void putBack(Fl_Window* w, const std::optional<WindowPlace>& kept)
+{
+    if (!kept)
+        return;
+    WindowPlace area;
+    Fl::screen_work_area(area.x, area.y, area.w, area.h, kept->x + kept->w / 2, kept->y + kept->h / 2);
+    const WindowPlace p = insideArea(*kept, area);
+    w->resize(p.x, p.y, p.w, p.h);
+}
+
+}  // namespace
+
+WindowPlaces MainWindow::places() const
+{
+    WindowPlaces p;
+    p.panel = placeOf(controlPanel);
+    p.model = placeOf(modelWindow);
+    if (timeline->placed)
+        p.timeline = placeOf(timeline->window);
+    return p;
+}
+
+void MainWindow::placeWindows(const WindowPlaces& kept)
+{
+    putBack(controlPanel, kept.panel);
+    putBack(modelWindow, kept.model);
+    putBack(timeline->window, kept.timeline);
+    timeline->placed = timeline->placed || kept.timeline.has_value();
+}
+
 void MainWindow::show()
 {
     controlPanel->show();
@@ -346,10 +397,12 @@ void MainWindow::showSliderHint(bool on)
     sliderPack->redraw();
 }
 
-void MainWindow::showUndoState(bool canUndo, bool canRedo)
+void MainWindow::showUndoState(bool canUndo, bool canRedo, const std::string& undoStep, const std::string& redoStep)
 {
     setActive(menuBar, onUndo, canUndo);
     setActive(menuBar, onRedo, canRedo);
+    nameRow(menuBar, onUndo, canUndo && !undoStep.empty() ? "Undo " + undoStep : "Undo");
+    nameRow(menuBar, onRedo, canRedo && !redoStep.empty() ? "Redo " + redoStep : "Redo");
 }
 
 void MainWindow::showSettings(DrawMode style, Quality quality)
@@ -367,8 +420,7 @@ void MainWindow::showSettings(DrawMode style, Quality quality)
 
 namespace {
 
-// The toolkit parses a menu row's label in a buffer of 255 bytes that it
-// does not bound: a row's text is cut well below that, escapes included.
+// A row's text is cut so that a menu of long paths stays on the screen.
 constexpr std::size_t kMenuLabelBytes = 120;
 
 bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -389,19 +441,37 @@ std::string shortened(const std::string& text)
 
 }  // namespace
 
-// '/' would start a submenu, '\' escapes, '_' at the start makes a
-// divider, '&' underlines and '@' draws a symbol.
+// As a row's label is drawn, not parsed as a path: '&' would underline and
+// '@' draw a symbol, each unless doubled.
 std::string menuLabel(const std::string& text)
 {
     std::string out;
     for (char c : shortened(text)) {
-        if (c == '/' || c == '\\' || c == '_')
-            out += '\\';
-        else if (c == '&' || c == '@')
+        if (c == '&' || c == '@')
             out += c;
         out += c;
     }
     return out;
+}
+
+// The toolkit's add() reads a label as a path ('/', '\\', '_') and merges a
+// row whose label equals another's once '&' is ignored ("a&b" and "ab"), so
+// a row is added under a placeholder no other row has and then given its
+// label as it is drawn: one row per entry, its text shown literally.
+int addLiteralRow(Fl_Menu_* menu, const std::string& submenu, const std::string& text, Fl_Callback* callback,
+                  void* data, int flags)
+{
+    const std::string prefix = submenu.empty() ? std::string() : submenu + "/";
+    std::string placeholder;
+    for (int n = 0;; ++n) {
+        placeholder = "\x01" + std::to_string(n);
+        if (menu->find_index((prefix + placeholder).c_str()) < 0)
+            break;
+    }
+    int index = menu->add((prefix + placeholder).c_str(), 0, callback, data, flags);
+    if (index >= 0)
+        menu->replace(index, menuLabel(text).c_str());
+    return index;
 }
 
 namespace {
@@ -421,13 +491,12 @@ void MainWindow::rebuildRecentMenu()
 {
     if (emptySubmenu(menuBar, "File/Open Recent") < 0)
         return;
-    if (recent)
-        for (std::size_t i = 0; i < recent->entries().size(); ++i) {
-            int flags = i + 1 == recent->entries().size() ? FL_MENU_DIVIDER : 0;
-            menuBar->add(("File/Open Recent/" + menuLabel(recentLabel(recent->entries()[i]))).c_str(), 0,
-                         onOpenRecent, dataOf(i), flags);
-        }
-    menuBar->add("File/Open Recent/Clear Recent", 0, onClearRecent, nullptr, 0);
+    recentRows = recent ? recent->entries() : std::vector<RecentFile>();
+    for (std::size_t i = 0; i < recentRows.size(); ++i) {
+        int flags = i + 1 == recentRows.size() ? FL_MENU_DIVIDER : 0;
+        addLiteralRow(menuBar, "File/Open Recent", recentLabel(recentRows[i]), onOpenRecent, dataOf(i), flags);
+    }
+    addLiteralRow(menuBar, "File/Open Recent", "Clear Recent", onClearRecent, nullptr, 0);
 }
 
 void MainWindow::rebuildPresetsMenu()
@@ -440,17 +509,18 @@ void MainWindow::rebuildPresetsMenu()
         // A divider after the trees and after the figure poses.
         bool last = i + 1 == builtIn.size() || builtIn[i + 1].kind != builtIn[i].kind;
         presetRows.push_back(builtIn[i].name);
-        menuBar->add(("Presets/" + menuLabel(builtIn[i].name)).c_str(), 0, onApplyPreset, dataOf(i),
-                     last ? FL_MENU_DIVIDER : 0);
+        addLiteralRow(menuBar, "Presets", builtIn[i].name, onApplyPreset, dataOf(i), last ? FL_MENU_DIVIDER : 0);
     }
     std::vector<std::string> mine = UserPresets().list();
     for (std::size_t i = 0; i < mine.size(); ++i) {
         presetRows.push_back(mine[i]);
-        menuBar->add(("Presets/" + menuLabel(mine[i])).c_str(), 0, onApplyPreset, dataOf(presetRows.size() - 1),
-                     i + 1 == mine.size() ? FL_MENU_DIVIDER : 0);
+        addLiteralRow(menuBar, "Presets", mine[i], onApplyPreset, dataOf(presetRows.size() - 1),
+                      i + 1 == mine.size() ? FL_MENU_DIVIDER : 0);
     }
-    menuBar->add("Presets/Save Preset...", 0, onSavePreset, nullptr, 0);
-    menuBar->add("Presets/Delete Preset", 0, onDeletePreset, nullptr, mine.empty() ? FL_MENU_INACTIVE : 0);
+    // The commands' rows too: a user's "Save Preset&..." would take an added
+    // "Save Preset..." for itself.
+    addLiteralRow(menuBar, "Presets", "Save Preset...", onSavePreset, nullptr, 0);
+    addLiteralRow(menuBar, "Presets", "Delete Preset", onDeletePreset, nullptr, mine.empty() ? FL_MENU_INACTIVE : 0);
 }
 
 void MainWindow::showPlaying(bool playing)
@@ -613,10 +683,21 @@ std::string MainWindow::chooseFile(FileKind kind, int type, const char* filter, 
     }
 }
 
+std::string alertText(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '@')
+            out += c;
+        out += c;
+    }
+    return out;
+}
+
 void showAlert(const char* message)
 {
     std::fprintf(stderr, "%s\n", message);
-    fl_alert("%s", message);
+    fl_alert("%s", alertText(message).c_str());
 }
 
 void showAlert(const char* message, const std::string& cause)

@@ -4,6 +4,9 @@
 //
 //   MainWindow()         builds both windows hidden, with a placeholder view
 //   show()               control panel, model window, then the view
+//   places / placeWindows  where the windows are and how large, as kept
+//                        between runs (app/window_places.h); placed inside
+//                        the screen
 //   chooseFile()         the one file dialog every file command uses: in
 //                        the folder last chosen for its kind of file (else
 //                        the current folder), with a name suggested
@@ -21,7 +24,8 @@
 //                        Edit's, View's and Presets' commands on the state
 //                        (app/state_commands.cpp): each one undo step
 //   timeline             the "Timeline" window (app/timeline_window.h)
-//   showUndoState        greys out Edit > Undo and Redo when there is nothing
+//   showUndoState        Edit > Undo and Redo name their step ("Undo Set
+//                        Key"), greyed out when there is nothing
 //   showPlaying          Animate > Play's mark
 //   showSettings         the View menu's marks for a style and quality
 //   commands             the application, as the menus see it
@@ -36,10 +40,13 @@
 
 #include <FL/Fl_Double_Window.H>
 
+#include "app/recent_files.h"
+#include "app/window_places.h"
 #include "draw/draw_state.h"
 
 class Fl_Box;
 class Fl_Browser;
+class Fl_Menu_;
 class Fl_Menu_Bar;
 class Fl_Native_File_Chooser;
 class Fl_Pack;
@@ -48,8 +55,6 @@ class Fl_Widget;
 struct Fl_Menu_Item;
 class ModelerCommands;
 class ModelerView;
-class RecentFiles;
-enum class RecentKind;
 
 enum class ControlEdit { MirrorLeftToRight, MirrorRightToLeft, ResetControls, NewTreeSeed };
 enum class CameraEdit { FrameModel, ResetCamera };
@@ -63,6 +68,8 @@ public:
     ~MainWindow();
 
     void show();
+    WindowPlaces places() const;
+    void placeWindows(const WindowPlaces& kept);
     // Every window down, as Exit does: the event loop ends.
     void hideAll();
     // type is Fl_Native_File_Chooser::BROWSE_FILE or BROWSE_SAVE_FILE. The
@@ -129,7 +136,8 @@ public:
 
     ModelerCommands* commands = nullptr;
 
-    void showUndoState(bool canUndo, bool canRedo);
+    void showUndoState(bool canUndo, bool canRedo, const std::string& undoStep = "",
+                       const std::string& redoStep = "");
     void showSettings(DrawMode style, Quality quality);
     void showPlaying(bool playing);
 
@@ -142,6 +150,8 @@ private:
 
     std::unique_ptr<RecentFiles> recent;
     std::vector<std::string> presetRows;  // the Presets menu's names, in order
+    std::vector<RecentFile> recentRows;   // Open Recent's files, in order
+    std::vector<RecentFile> notedEarly;   // opened before the list was kept
     std::string droppedFile;
     std::string lastFolder[static_cast<int>(FileKind::Count)];
 };
@@ -160,7 +170,14 @@ public:
 void showAlert(const char* message);
 // The same, after a diagnostic line "Error: <cause>" that says why.
 void showAlert(const char* message, const std::string& cause);
+// Text as an alert or a question shows it literally: the toolkit draws an
+// '@' and what follows as a symbol unless it is doubled.
+std::string alertText(const std::string& text);
 
-// Text as a menu row shows it: the characters the toolkit's menus read as
-// a submenu path, a divider, a shortcut mark or a symbol are escaped.
+// Text as a menu row draws it literally: the shortcut mark and the symbol
+// sign doubled (long text cut in the middle).
 std::string menuLabel(const std::string& text);
+// Adds a row for one entry under submenu ("" for the menu itself), shown as
+// text is, never merged with another row; its index.
+int addLiteralRow(Fl_Menu_* menu, const std::string& submenu, const std::string& text, Fl_Callback* callback,
+                  void* data, int flags);

@@ -20,6 +20,7 @@
 #include "app/main_window.h"
 #include "app/modeler_commands.h"
 #include "app/recent_files.h"
+#include "app/state_files.h"
 #include "app/user_presets.h"
 #include "model/control_values.h"
 #include "model/model.h"
@@ -31,12 +32,24 @@
 
 namespace {
 
-void showControls(MainWindow& m, std::vector<double> controls)
+void showControls(MainWindow& m, std::vector<double> controls, const char* step)
 {
     ControlValues::current()->assign(std::move(controls));
     m.commands->syncSliders();
     m.view->redraw();
+    m.commands->nameStep(step);
     m.commands->endAction();
+}
+
+const char* stepOf(ControlEdit edit)
+{
+    switch (edit) {
+    case ControlEdit::MirrorLeftToRight: return "Mirror Left to Right";
+    case ControlEdit::MirrorRightToLeft: return "Mirror Right to Left";
+    case ControlEdit::ResetControls: return "Reset Controls";
+    case ControlEdit::NewTreeSeed: return "New Tree Seed";
+    }
+    return "";
 }
 
 bool hasExtension(const std::string& path, const char* extension)
@@ -52,7 +65,7 @@ int askPresetToDelete(const std::vector<std::string>& names)
     Fl_Double_Window window(320, 95, "Delete Preset");
     Fl_Choice choice(80, 15, 225, 25, "Preset:");
     for (const std::string& name : names)
-        choice.add(menuLabel(name).c_str());
+        addLiteralRow(&choice, "", name, nullptr, nullptr, 0);
     choice.value(0);
     Fl_Return_Button remove(130, 55, 85, 25, "Delete");
     Fl_Button cancel(225, 55, 80, 25, "Cancel");
@@ -94,7 +107,7 @@ void MainWindow::editControls(ControlEdit edit)
         break;
     }
     }
-    showControls(*this, std::move(controls));
+    showControls(*this, std::move(controls), stepOf(edit));
 }
 
 void MainWindow::editCamera(CameraEdit edit)
@@ -110,6 +123,7 @@ void MainWindow::editCamera(CameraEdit edit)
         frameModel(*view->camera, view->w(), view->h());
     }
     view->redraw();
+    commands->nameStep(edit == CameraEdit::ResetCamera ? "Reset Camera" : "Frame Model");
     commands->endAction();
 }
 
@@ -124,7 +138,7 @@ void MainWindow::applyPreset(int index)
     case PresetLookup::Found: {
         std::vector<double> controls = ControlValues::current()->values();
         applyPresetValues(values, controls);
-        showControls(*this, std::move(controls));
+        showControls(*this, std::move(controls), "Apply Preset");
         return;
     }
     case PresetLookup::Unknown:
@@ -154,7 +168,7 @@ void MainWindow::savePreset()
     UserPresets presets;
     std::vector<std::string> mine = presets.list();
     if (std::find(mine.begin(), mine.end(), name) != mine.end() &&
-        fl_choice("A preset \"%s\" exists. Replace it?", "Cancel", "Replace", nullptr, name.c_str()) != 1)
+        fl_choice("A preset \"%s\" exists. Replace it?", "Cancel", "Replace", nullptr, alertText(name).c_str()) != 1)
         return;
     if (!presets.save(name, *view->camera, ControlValues::current()->values(), &why))
         showAlert("Save failed!", why);
@@ -181,33 +195,46 @@ void MainWindow::deletePreset()
 
 void MainWindow::recoverLastSession()
 {
-    if (!commands->recoverLastSession())
-        showAlert("There is no earlier session to recover.");
+    if (commands->recoverLastSession()) {
+        commands->report("Recovered the last session");
+        return;
+    }
+    commands->report("No earlier session to recover");
+    showAlert("There is no earlier session to recover.");
 }
 
 void MainWindow::keepRecentFiles(std::unique_ptr<RecentFiles> list)
 {
     recent = std::move(list);
+    // A file opened before the list was kept (the one given at start-up).
+    if (recent)
+        for (const RecentFile& early : notedEarly)
+            recent->add(early.kind, early.path);
+    notedEarly.clear();
     rebuildRecentMenu();
 }
 
 void MainWindow::noteRecent(RecentKind kind, const std::string& path)
 {
-    if (!recent)
+    if (!recent) {
+        if (notedEarly.size() < kMaxRecentFiles)
+            notedEarly.push_back(RecentFile{kind, recentPath(path)});
         return;
+    }
     recent->add(kind, path);
     rebuildRecentMenu();
 }
 
 void MainWindow::openRecent(int index)
 {
-    if (!recent || index < 0 || static_cast<std::size_t>(index) >= recent->entries().size())
+    if (!recent || index < 0 || static_cast<std::size_t>(index) >= recentRows.size())
         return;
-    const RecentFile entry = recent->entries()[static_cast<std::size_t>(index)];
+    const RecentFile entry = recentRows[static_cast<std::size_t>(index)];
     struct stat st;
     if (stat(entry.path.c_str(), &st) != 0) {
         recent->remove(entry.path);
         rebuildRecentMenu();
+        commands->report(std::string(fl_filename_name(entry.path.c_str())) + " is gone; taken off Open Recent");
         showAlert(("\"" + entry.path + "\" is gone; it is taken off Open Recent.").c_str());
         return;
     }
@@ -226,7 +253,10 @@ void MainWindow::clearRecent()
 
 void MainWindow::openDropped(const std::string& text)
 {
-    std::vector<std::string> paths = droppedPaths(text);
+    std::vector<std::string> refused;
+    std::vector<std::string> paths = droppedPaths(text, &refused);
+    for (const std::string& line : refused)
+        reportLine(line);
     if (paths.empty())
         return;
     // Opened once the drop is over: the source waits for its end, and an

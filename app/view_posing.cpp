@@ -268,10 +268,19 @@ void ViewPosing::endDrag(bool keep)
             if (!(ControlValues::current()->value(static_cast<int>(i)) == before[i]))
                 app.writeControl(static_cast<int>(i), before[i]);
     }
+    if (keep) {
+        // The step's name, as Edit > Undo shows it.
+        const std::vector<ModelControl>& table = shownModel().controls();
+        if (drag == Drag::Turn && joint.control >= 0 && static_cast<std::size_t>(joint.control) < table.size())
+            app.nameStep(("Turn " + table[static_cast<std::size_t>(joint.control)].name).c_str());
+        else if (drag == Drag::Reach)
+            app.nameStep("Reach");
+    }
+    const Drag ended = drag;
     drag = Drag::None;
     view().holdDrafts(false);
     view().redraw();
-    if (keep)
+    if (keep && ended != Drag::None)
         app.endAction();
 }
 
@@ -380,5 +389,6 @@ void ViewPosing::endWheelBurst(void* data)
     p->wheelBurst = false;
     p->view().holdDrafts(false);
     p->view().redraw();
+    p->app.nameStep("Dolly");
     p->app.endAction();
 }
