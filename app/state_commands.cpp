@@ -129,7 +129,8 @@ void MainWindow::editCamera(CameraEdit edit)
 
 void MainWindow::applyPreset(int index)
 {
-    if (index < 0 || static_cast<std::size_t>(index) >= presetRows.size())
+    // The built-in presets set the figure's and the tree's controls.
+    if (index < 0 || static_cast<std::size_t>(index) >= presetRows.size() || !shownModel().builtIn())
         return;
     const std::string name = presetRows[static_cast<std::size_t>(index)];
     double values[kPresetControlCount];

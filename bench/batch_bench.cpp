@@ -13,22 +13,6 @@
 namespace bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Seconds from exec to exit; negative when it failed. DISPLAY is unset.
-double runToExit(const std::vector<std::string>& argv)
-{
-    const std::string dir = scratchDir();  // made here, not in the child
-    Clock::time_point start = Clock::now();
-    pid_t pid = spawnQuietly(argv, dir, {{"DISPLAY", nullptr}});
-    if (pid < 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
-}
-
 void timeRuns(benchmark::State& state, const std::vector<std::string>& argv, int frames)
 {
     for (auto _ : state) {

@@ -1,9 +1,11 @@
 #include "bench/harness.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <ftw.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/modeler_application.h"
@@ -213,6 +215,19 @@ pid_t spawnQuietly(const std::vector<std::string>& argv, const std::string& dire
     }
     execv(args[0], args.data());
     _exit(127);
+}
+
+double runToExit(const std::vector<std::string>& argv)
+{
+    const std::string dir = scratchDir();  // made here, not in the child
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = spawnQuietly(argv, dir, {{"DISPLAY", nullptr}});
+    if (pid < 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
 }
 
 }  // namespace bench

@@ -53,6 +53,10 @@ extern std::string keepFilesIn;
 pid_t spawnQuietly(const std::vector<std::string>& argv, const std::string& directory = "",
                    const std::vector<std::pair<const char*, const char*>>& environment = {});
 
+// Seconds from exec to exit of a run in scratchDir() with DISPLAY unset;
+// negative when it failed.
+double runToExit(const std::vector<std::string>& argv);
+
 // Runs with ratio > 1 mean the program is slower than its floor.
 struct Pairing {
     std::string group;    // "Frame", "Export", ...
@@ -93,6 +97,7 @@ void registerAnimationBenchmarks();  // the pose at a time per key count
 void registerSessionBenchmarks();  // the session's saves, on and off the UI thread
 void registerFramingBenchmarks();  // View > Frame Model
 void registerPosingBenchmarks();  // picking, drag steps and the reach solvers
+void registerRobotBenchmarks();    // a URDF robot read, drawn headless and orbited
 
 // Extra lines for the summary, after the table (e.g. how frame time grows).
 std::string frameGrowthSummary();

@@ -209,6 +209,7 @@ int main(int argc, char** argv)
     bench::registerSessionBenchmarks();
     bench::registerFramingBenchmarks();
     bench::registerPosingBenchmarks();
+    bench::registerRobotBenchmarks();
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

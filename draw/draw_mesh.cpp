@@ -37,7 +37,9 @@ void DrawMesh::drawBuffers() const
     if (vertices == 0)
         return;
     const void* now = currentContext();
-    if (!buffer || context != now) {
+    // A context made where an ended one was may share its address: the
+    // buffer's name must still be a buffer there.
+    if (!buffer || context != now || !glIsBuffer(buffer)) {
         // Interleaved position and normal per corner: one array draw, no index buffer.
         std::vector<float> data;
         data.reserve(vertices * 6);

@@ -167,6 +167,11 @@ ModelMeshes modelMeshes(const std::vector<PrimitiveRecord>& records, const std::
             holds[static_cast<std::size_t>(p)] = true;
     }
 
+    // A part placed on purpose is kept, and so are the parts it is nested in.
+    for (std::size_t p = 0; p < parts.size(); ++p)
+        if (parts[p].anchored)
+            for (int q = static_cast<int>(p); q >= 0 && !holds[static_cast<std::size_t>(q)]; q = parts[static_cast<std::size_t>(q)].parent)
+                holds[static_cast<std::size_t>(q)] = true;
     // Parents open before their parts, so one pass in order keeps them first.
     std::vector<int> kept(parts.size(), -1);
     for (std::size_t p = 0; p < parts.size(); ++p) {

@@ -8,7 +8,8 @@
 //                            one mesh per primitive kind, size and
 //                            subdivision, shared by its instances; one
 //                            material per pair of ambient and diffuse
-//                            colours; the parts that hold an instance
+//                            colours; the parts that hold an instance, or
+//                            were placed on purpose (PartScope::placeHere)
 //   ModelMeshes::partPaths   per part "Figure/Upper Body/Torso": its name
 //                            after those of the parts it is nested in
 //   ModelCamera              the view's camera, which the glTF file carries

@@ -348,8 +348,11 @@ PartScope::~PartScope()
 
 void PartScope::placeHere()
 {
-    if (partRecorder && index >= 0 && index == openPart)
-        placeOpenPart();
+    if (!partRecorder || index < 0 || index != openPart)
+        return;
+    PartRecord& p = (*partRecorder)[static_cast<std::size_t>(index)];
+    p.anchored = !p.placed;
+    placeOpenPart();
 }
 
 PushedPart::PushedPart(const char* name) : part(name)

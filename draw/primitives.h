@@ -85,6 +85,8 @@ struct PartRecord {
     std::size_t opened;     // primitives recorded before it opened
     bool placed;            // false while it holds nothing yet
     double modelview[16];   // column-major; valid once placed
+    bool anchored = false;  // placed by placeHere: a frame of its own, kept
+                            // in the export even when it holds nothing
 };
 
 // A part of the model for the length of its scope: what is drawn within it
@@ -93,7 +95,7 @@ struct PartRecord {
 // while no part recorder is set it costs a test. placeHere() gives the part
 // the modelview in force now, when it holds nothing yet: a part whose frame
 // is not that of its first primitive (a robot's link, whose visuals sit at
-// their own origins).
+// their own origins), exported even with nothing in it (a tool frame).
 class PartScope {
 public:
     explicit PartScope(const char* name, const unsigned* numbers = nullptr, std::size_t count = 0);

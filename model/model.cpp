@@ -99,6 +99,11 @@ std::vector<std::array<double, 16>> Model::linkWorld(const std::vector<double>&)
     return {};
 }
 
+std::vector<std::array<double, 16>> Model::jointWorld(const std::vector<double>&) const
+{
+    return {};
+}
+
 const Model& shownModel()
 {
     return *shown();

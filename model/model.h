@@ -13,12 +13,18 @@
 //     drawScene()            plate, then the model, through the primitives
 //                            (draw/primitives.h), reading the control store;
 //                            its parts declared with PartScope
-//     partNames()            the parts as the glTF file names its nodes
+//     partNames()            the parts as the glTF file names its nodes (the
+//                            built-in model's: the plate and the figure's;
+//                            the tree's vary with its controls and turn on
+//                            no control of their own)
 //     controlOfPart(name)    the control that turns the part's nearest joint
 //     builtIn() / path()     which model it is: the built-in one, or the
 //                            loaded file's path as given
-//     joints() / linkWorld() a loaded model's joints, and each link's world
-//                            transform at a set of control values
+//     joints() / linkWorld() / jointWorld()
+//                            a loaded model's joints, and each link's and
+//                            each joint's world transform at a set of
+//                            control values (what picking and IK need)
+//   ModelLoadOptions       where package:// is looked for (--package-path)
 //   shownModel()           the model every subsystem works on (built-in at
 //                          start)
 //   showModel(model)       makes it the shown one and puts the control store
@@ -72,7 +78,8 @@ public:
     virtual const std::vector<ModelControl>& controls() const = 0;
     virtual void drawScene() const = 0;
     virtual std::vector<std::string> partNames() const = 0;
-    // -1 for a part no control turns (or no part of that name).
+    // -1 for a part no control turns (or no part of that name). The part
+    // by its name or by its path as the glTF export names it ("a/b/c").
     virtual int controlOfPart(const std::string& part) const = 0;
 
     virtual bool builtIn() const { return false; }
@@ -84,6 +91,10 @@ public:
     // Per link (linkNames() order) its frame in the program's world (y up,
     // after the placement controls), column-major, at the given controls.
     virtual std::vector<std::array<double, 16>> linkWorld(const std::vector<double>& controls) const;
+    // Per joint (joints() order) its frame in the world before its own
+    // motion: the parent link's frame times the joint's origin, in which its
+    // axis is given.
+    virtual std::vector<std::array<double, 16>> jointWorld(const std::vector<double>& controls) const;
 };
 
 // Where package:// and mesh files are looked for (model/urdf_reader.h).

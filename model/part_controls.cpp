@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "model/chain_solver.h"
-
 #include "model/box_model.h"
+#include "model/chain_solver.h"
 #include "model/control_table.h"
 #include "model/control_values.h"
 #include "model/line_search.h"
+#include "model/model.h"
 #include "model/model_reach.h"
 #include "view/matrix.h"
 

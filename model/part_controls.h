@@ -7,7 +7,9 @@
 //                          Arm Bend, an upper arm to its Arm Angle, the
 //                          torso and head to Torso Angle; on the tree any
 //                          part to the four placement controls; nothing for
-//                          the legs, the plate or a path it does not know
+//                          the legs, the plate or a path it does not know;
+//                          on a loaded model the control of the part's
+//                          nearest joint (Model::controlOfPart)
 //   controlNames(controls) their names joined by ", ", or "none"
 //   jointHandle(picture, part)  the joint a Ctrl drag on the part turns, as
 //                          the picture's frames place it: its centre and
@@ -19,7 +21,7 @@
 //                          the screen as it turns about the joint's axis
 //                          (or slides along it)
 //   pickModel(camera, w, h)  the picking pass (view/part_picking.h) of the
-//                          model's scene, in the current GL context
+//                          shown model's scene, in the current GL context
 #pragma once
 
 #include <array>

@@ -14,9 +14,9 @@ namespace {
 
 constexpr double kDegree = M_PI / 180;
 
-Matrix4 translation(double x, double y, double z)
+Frame4 translation(double x, double y, double z)
 {
-    Matrix4 m = identityMatrix();
+    Frame4 m = identityMatrix();
     m[12] = x;
     m[13] = y;
     m[14] = z;
@@ -56,14 +56,14 @@ void drawShape(const RobotShape& s, const float* colour)
 
 }  // namespace
 
-Matrix4 identityMatrix()
+Frame4 identityMatrix()
 {
-    return Matrix4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    return Frame4{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 }
 
-Matrix4 multiply(const Matrix4& a, const Matrix4& b)
+Frame4 multiply(const Frame4& a, const Frame4& b)
 {
-    Matrix4 m{};
+    Frame4 m{};
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r) {
             double sum = 0;
@@ -74,7 +74,7 @@ Matrix4 multiply(const Matrix4& a, const Matrix4& b)
     return m;
 }
 
-Matrix4 jointMotion(const ModelJoint& j, double value)
+Frame4 jointMotion(const ModelJoint& j, double value)
 {
     const double* u = j.axis;
     if (j.type == ModelJoint::Type::Prismatic)
@@ -84,7 +84,7 @@ Matrix4 jointMotion(const ModelJoint& j, double value)
     // Rodrigues' rotation about the unit axis.
     double c = std::cos(value), s = std::sin(value), t = 1 - c;
     double x = u[0], y = u[1], z = u[2];
-    return Matrix4{t * x * x + c,     t * x * y + s * z, t * x * z - s * y, 0,
+    return Frame4{t * x * x + c,     t * x * y + s * z, t * x * z - s * y, 0,
                    t * x * y - s * z, t * y * y + c,     t * y * z + s * x, 0,
                    t * x * z + s * y, t * y * z - s * x, t * z * z + c,     0,
                    0,                 0,                 0,                 1};
@@ -120,15 +120,15 @@ std::vector<double> jointValues(const RobotDescription& robot, const std::vector
     return values;
 }
 
-std::vector<Matrix4> linkTransforms(const RobotDescription& robot, const std::vector<double>& values)
+std::vector<Frame4> linkTransforms(const RobotDescription& robot, const std::vector<double>& values)
 {
-    std::vector<Matrix4> world(robot.links.size(), identityMatrix());
+    std::vector<Frame4> world(robot.links.size(), identityMatrix());
     for (int link : robot.drawOrder) {
         int joint = robot.links[static_cast<std::size_t>(link)].parentJoint;
         if (joint < 0)
             continue;
         const ModelJoint& j = robot.joints[static_cast<std::size_t>(joint)];
-        Matrix4 origin;
+        Frame4 origin;
         std::copy(std::begin(j.origin), std::end(j.origin), origin.begin());
         world[static_cast<std::size_t>(link)] =
             multiply(world[static_cast<std::size_t>(j.parentLink)],
@@ -137,18 +137,18 @@ std::vector<Matrix4> linkTransforms(const RobotDescription& robot, const std::ve
     return world;
 }
 
-Matrix4 placementMatrix(const RobotDescription& robot, const std::vector<double>& c)
+Frame4 placementMatrix(const RobotDescription& robot, const std::vector<double>& c)
 {
     auto at = [&](int i) { return static_cast<std::size_t>(i) < c.size() ? c[static_cast<std::size_t>(i)] : 0.0; };
     double s = c.size() > 3 ? c[3] : 1.0;
     // The plate's top: the built-in plate is 0.01 high, as a float.
     const double plateTop = static_cast<double>(0.01f);
-    Matrix4 m = translation(at(0), at(1) + plateTop, at(2));
-    Matrix4 scale = identityMatrix();
+    Frame4 m = translation(at(0), at(1) + plateTop, at(2));
+    Frame4 scale = identityMatrix();
     scale[0] = scale[5] = scale[10] = s;
     m = multiply(m, scale);
     // (x, y, z) -> (x, z, -y): the URDF's z up becomes the program's y up.
-    Matrix4 up{1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+    Frame4 up{1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1};
     m = multiply(m, up);
     return multiply(m, translation(0, 0, -robot.lowest));
 }
@@ -160,12 +160,12 @@ void RobotModel::drawScene() const
     PrimitiveFrame frame;
     drawPlate();
     const std::vector<double>& controls = ControlValues::current()->values();
-    std::vector<Matrix4> world = linkTransforms(robot, jointValues(robot, controls));
-    Matrix4 place = placementMatrix(robot, controls);
+    std::vector<Frame4> world = linkTransforms(robot, jointValues(robot, controls));
+    Frame4 place = placementMatrix(robot, controls);
 
     const bool collision = DrawState::current()->collision;
     glPushMatrix();
-    Matrix4 base;
+    Frame4 base;
     glGetDoublev(GL_MODELVIEW_MATRIX, base.data());
     base = multiply(base, place);
     // One part per link, nested as the links are: the open parts are the
@@ -177,7 +177,7 @@ void RobotModel::drawScene() const
         while (open.size() > static_cast<std::size_t>(robot.depth[k]))
             open.pop_back();
         open.push_back(std::make_unique<PartScope>(link.name.c_str()));
-        Matrix4 m = multiply(base, world[static_cast<std::size_t>(robot.drawOrder[k])]);
+        Frame4 m = multiply(base, world[static_cast<std::size_t>(robot.drawOrder[k])]);
         glLoadMatrixd(m.data());
         open.back()->placeHere();
         for (const RobotShape& s : collision ? link.collisions : link.visuals)
@@ -206,8 +206,22 @@ std::vector<std::string> RobotModel::linkNames() const
 
 int RobotModel::controlOfPart(const std::string& part) const
 {
+    // A path's last link: the longest link name that ends it after a '/'
+    // (a link's name may hold a '/' itself).
+    const RobotLink* named = nullptr;
     for (const RobotLink& l : robot.links) {
-        if (l.name != part)
+        bool whole = l.name == part;
+        bool last = part.size() > l.name.size() && part.compare(part.size() - l.name.size(), l.name.size(), l.name) == 0 &&
+                    part[part.size() - l.name.size() - 1] == '/';
+        if (whole) {
+            named = &l;
+            break;
+        }
+        if (last && (!named || l.name.size() > named->name.size()))
+            named = &l;
+    }
+    for (const RobotLink& l : robot.links) {
+        if (&l != named)
             continue;
         // The joint above the link, or the nearest one further up that moves;
         // a mimic is turned by its master's control. The tree has no cycle.
@@ -225,11 +239,22 @@ int RobotModel::controlOfPart(const std::string& part) const
     return -1;
 }
 
-std::vector<Matrix4> RobotModel::linkWorld(const std::vector<double>& controls) const
+std::vector<Frame4> RobotModel::linkWorld(const std::vector<double>& controls) const
 {
-    std::vector<Matrix4> world = linkTransforms(robot, jointValues(robot, controls));
-    Matrix4 place = placementMatrix(robot, controls);
-    for (Matrix4& m : world)
+    std::vector<Frame4> world = linkTransforms(robot, jointValues(robot, controls));
+    Frame4 place = placementMatrix(robot, controls);
+    for (Frame4& m : world)
         m = multiply(place, m);
     return world;
+}
+
+std::vector<Frame4> RobotModel::jointWorld(const std::vector<double>& controls) const
+{
+    std::vector<Frame4> links = linkWorld(controls), joints;
+    for (const ModelJoint& j : robot.joints) {
+        Frame4 origin;
+        std::copy(std::begin(j.origin), std::end(j.origin), origin.begin());
+        joints.push_back(multiply(links[static_cast<std::size_t>(j.parentLink)], origin));
+    }
+    return joints;
 }

@@ -28,13 +28,13 @@
 
 class DrawMesh;
 
-using Matrix4 = std::array<double, 16>;  // column-major
+using Frame4 = std::array<double, 16>;  // column-major
 
 struct RobotShape {
     enum class Kind { Box, Cylinder, Sphere, Mesh } kind = Kind::Box;
     double size[3] = {0, 0, 0};  // box: x, y, z; cylinder: length, radius; sphere: radius; mesh: scale
     std::shared_ptr<const DrawMesh> mesh;  // a mesh that was read; null draws nothing
-    Matrix4 origin{};                       // in the link's frame
+    Frame4 origin{};                       // in the link's frame
     float rgba[4] = {0.7f, 0.7f, 0.7f, 1};
 };
 
@@ -67,7 +67,8 @@ public:
     const std::string& path() const override { return robot.path; }
     const std::vector<ModelJoint>& joints() const override { return robot.joints; }
     std::vector<std::string> linkNames() const override;
-    std::vector<Matrix4> linkWorld(const std::vector<double>& controls) const override;
+    std::vector<Frame4> linkWorld(const std::vector<double>& controls) const override;
+    std::vector<Frame4> jointWorld(const std::vector<double>& controls) const override;
 
     const RobotDescription& description() const { return robot; }
 
@@ -76,11 +77,11 @@ private:
 };
 
 std::vector<double> jointValues(const RobotDescription& robot, const std::vector<double>& controls);
-std::vector<Matrix4> linkTransforms(const RobotDescription& robot, const std::vector<double>& values);
-Matrix4 placementMatrix(const RobotDescription& robot, const std::vector<double>& controls);
+std::vector<Frame4> linkTransforms(const RobotDescription& robot, const std::vector<double>& values);
+Frame4 placementMatrix(const RobotDescription& robot, const std::vector<double>& controls);
 
-Matrix4 identityMatrix();
-Matrix4 multiply(const Matrix4& a, const Matrix4& b);
+Frame4 identityMatrix();
+Frame4 multiply(const Frame4& a, const Frame4& b);
 // The joint's motion for a value in its own units: a turn about the axis or
 // a slide along it.
-Matrix4 jointMotion(const ModelJoint& joint, double value);
+Frame4 jointMotion(const ModelJoint& joint, double value);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,12 +198,27 @@ bool finite(std::initializer_list<double> values)
     return true;
 }
 
-bool finitePose(const urdf::Pose& p)
+// Lengths, limits and a mimic's numbers are at most a billion: every frame
+// the kinematics make from them stays finite, down a chain of any depth.
+constexpr double kLargestNumber = 1e9;
+
+bool bounded(std::initializer_list<double> values)
 {
-    return finite({p.position.x, p.position.y, p.position.z, p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w});
+    for (double v : values)
+        if (!(std::fabs(v) <= kLargestNumber))
+            return false;
+    return true;
 }
 
-Matrix4 poseMatrix(const urdf::Pose& p)
+const char* kNotBounded = "that is not a finite number of at most 1e9";
+
+bool finitePose(const urdf::Pose& p)
+{
+    return bounded({p.position.x, p.position.y, p.position.z}) &&
+           finite({p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w});
+}
+
+Frame4 poseMatrix(const urdf::Pose& p)
 {
     double x = p.rotation.x, y = p.rotation.y, z = p.rotation.z, w = p.rotation.w;
     double len = std::sqrt(x * x + y * y + z * z + w * w);
@@ -214,7 +230,7 @@ Matrix4 poseMatrix(const urdf::Pose& p)
     } else {
         w = 1;
     }
-    return Matrix4{1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),     0,
+    return Frame4{1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),     0,
                    2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),     0,
                    2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y), 0,
                    p.position.x,            p.position.y,            p.position.z,            1};
@@ -279,6 +295,20 @@ bool isPackage(const std::string& folder, const std::string& name)
     return isFolder(folder) && (baseName(folder) == name || packageName(folder) == name);
 }
 
+// Three floats by their bits, for finding a mesh's repeated corners.
+struct Triple {
+    float v[3];
+    bool operator==(const Triple& o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
+};
+struct TripleHash {
+    std::size_t operator()(const Triple& t) const
+    {
+        std::uint32_t b[3];
+        std::memcpy(b, t.v, sizeof b);
+        return (std::size_t(b[0]) * 0x9E3779B97F4A7C15ull) ^ (std::size_t(b[1]) * 0xC2B2AE3D27D4EB4Full) ^ b[2];
+    }
+};
+
 struct MeshCache {
     std::map<std::string, std::shared_ptr<const DrawMesh>> read;  // by resolved path; null: it failed
     std::map<std::string, std::string> failed;                   // why
@@ -328,10 +358,30 @@ public:
     }
 
 private:
+    // Names and paths may hold any character: the line stays one line.
+    static std::string oneLine(const std::string& text)
+    {
+        std::string out;
+        for (char c : text) {
+            unsigned char u = static_cast<unsigned char>(c);
+            if (c == '\n')
+                out += "\\n";
+            else if (c == '\t')
+                out += "\\t";
+            else if (u < 0x20 || u == 0x7f) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
+                out += escaped;
+            } else
+                out += c;
+        }
+        return out;
+    }
+
     std::shared_ptr<const Model> refuse(std::string* cause, const std::string& why)
     {
         if (cause)
-            *cause = path + ": " + why;
+            *cause = oneLine(path + ": " + why);
         return nullptr;
     }
 
@@ -343,7 +393,7 @@ private:
 
     void note(const std::string& line)
     {
-        std::string text = path + ": " + line;
+        std::string text = oneLine(path + ": " + line);
         if (notes && std::find(notes->begin(), notes->end(), text) == notes->end())
             notes->push_back(text);
     }
@@ -408,8 +458,8 @@ private:
         j.childLink = child->second;
         const std::string which = "joint \"" + uj.name + "\"";
         if (!finitePose(uj.parent_to_joint_origin_transform))
-            return fail(cause, which + " has an origin that is not finite");
-        Matrix4 origin = poseMatrix(uj.parent_to_joint_origin_transform);
+            return fail(cause, which + " has an origin " + kNotBounded);
+        Frame4 origin = poseMatrix(uj.parent_to_joint_origin_transform);
         std::copy(origin.begin(), origin.end(), j.origin);
         if (j.movable()) {
             const urdf::Vector3& a = uj.axis;
@@ -429,8 +479,8 @@ private:
             if (!uj.limits)
                 return fail(cause, which + " has no limits");
             const urdf::JointLimits& l = *uj.limits;
-            if (!finite({l.lower, l.upper, l.effort, l.velocity}))
-                return fail(cause, which + " has a limit that is not finite");
+            if (!bounded({l.lower, l.upper}) || !finite({l.effort, l.velocity}))
+                return fail(cause, which + " has a limit " + kNotBounded);
             if (l.lower > l.upper)
                 return fail(cause, which + " has its lower limit " + number(l.lower) + " above its upper limit " +
                                        number(l.upper));
@@ -438,8 +488,8 @@ private:
             j.upper = l.upper;
         }
         if (uj.mimic) {
-            if (!finite({uj.mimic->multiplier, uj.mimic->offset}))
-                return fail(cause, which + " has a mimic that is not finite");
+            if (!bounded({uj.mimic->multiplier, uj.mimic->offset}))
+                return fail(cause, which + " has a mimic " + kNotBounded);
             j.multiplier = uj.mimic->multiplier;
             j.offset = uj.mimic->offset;
         }
@@ -463,13 +513,13 @@ private:
                                        "\", which is not another moving joint");
             robot.joints[i].mimicOf = master->second;
         }
-        // Each walk up the masters ends within as many steps as there are joints.
-        for (std::size_t i = 0; i < robot.joints.size(); ++i) {
-            std::size_t steps = 0;
-            for (int k = robot.joints[i].mimicOf; k >= 0; k = robot.joints[static_cast<std::size_t>(k)].mimicOf)
-                if (++steps > robot.joints.size())
-                    return fail(cause, "joint \"" + robot.joints[i].name + "\" is on a cycle of mimic joints");
-        }
+        // A master is a joint with a control of its own (as ROS's tools take
+        // them): no chain of mimics, and so no cycle.
+        for (const ModelJoint& j : robot.joints)
+            if (j.mimicOf >= 0 && robot.joints[static_cast<std::size_t>(j.mimicOf)].mimicOf >= 0)
+                return fail(cause, "joint \"" + j.name + "\" mimics \"" +
+                                       robot.joints[static_cast<std::size_t>(j.mimicOf)].name +
+                                       "\", which mimics another joint");
         return true;
     }
 
@@ -573,7 +623,7 @@ private:
                std::string* cause)
     {
         if (!finitePose(origin))
-            return fail(cause, which + " has an origin that is not finite");
+            return fail(cause, which + " has an origin " + kNotBounded);
         s->origin = poseMatrix(origin);
         switch (g->type) {
         case urdf::Geometry::BOX: {
@@ -613,8 +663,8 @@ private:
             break;
         }
         }
-        if (!finite({s->size[0], s->size[1], s->size[2]}))
-            return fail(cause, which + " has a size that is not finite");
+        if (!bounded({s->size[0], s->size[1], s->size[2]}))
+            return fail(cause, which + " has a size " + kNotBounded);
         return true;
     }
 
@@ -675,11 +725,11 @@ private:
         std::vector<double> start;
         for (const ModelControl& c : robot.controls)
             start.push_back(c.start);
-        std::vector<Matrix4> world = linkTransforms(robot, jointValues(robot, start));
+        std::vector<Frame4> world = linkTransforms(robot, jointValues(robot, start));
         double lowest = INFINITY;
         for (std::size_t l = 0; l < robot.links.size(); ++l)
             for (const RobotShape& s : robot.links[l].visuals) {
-                Matrix4 m = multiply(world[l], s.origin);
+                Frame4 m = multiply(world[l], s.origin);
                 // Row z of the shape's frame: z = r . p + m[14].
                 double r[3] = {m[2], m[6], m[10]};
                 double z = INFINITY;
@@ -732,6 +782,8 @@ bool resolveModelUri(const std::string& uri, const std::string& urdfPath, const 
     const std::string folder = folderOf(urdfPath);
     if (uri.rfind("file://", 0) == 0) {
         std::string rest = uri.substr(7);
+        if (rest.rfind("localhost/", 0) == 0)  // file://localhost/path names /path
+            rest = rest.substr(9);
         *resolved = !rest.empty() && rest[0] == '/' ? rest : folder + "/" + rest;
         return true;
     }
@@ -756,20 +808,32 @@ bool resolveModelUri(const std::string& uri, const std::string& urdfPath, const 
             *resolved = given.second + inside;
             return true;
         }
-    // Up from the URDF's folder, as far as the root.
+    // Up from the URDF's folder, as far as the root, by the path's own names
+    // (a folder reached through a link keeps the link's name).
     std::string up = folder;
-    for (int level = 0; level < 64; ++level) {
-        if (isPackage(up, name)) {
+    if (up.empty() || up[0] != '/') {
+        char cwd[PATH_MAX];
+        up = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/" + up;
+    }
+    for (;;) {
+        while (up.size() > 1 && up.back() == '/')
+            up.pop_back();
+        if (baseName(up) != "." && baseName(up) != ".." && isPackage(up, name)) {
             *resolved = up + inside;
             return true;
         }
-        std::string parent = up == "." ? ".." : (baseName(up) == ".." ? up + "/.." : folderOf(up));
-        if (up == "/" || parent == up)
+        if (up == "/")
             break;
-        char real[PATH_MAX];
-        if (realpath(up.c_str(), real) && std::string(real) == "/")
-            break;
-        up = parent;
+        std::string last = baseName(up);
+        up = folderOf(up);
+        // "a/b/.." is a, as the kernel reads it only without links: step
+        // past a "." or ".." by what it names.
+        if (last == "..") {
+            char real[PATH_MAX];
+            if (!realpath((up + "/..").c_str(), real))
+                break;
+            up = real;
+        }
     }
     const char* ros = options.useRosPackagePath ? std::getenv("ROS_PACKAGE_PATH") : nullptr;
     for (std::string list = ros ? ros : ""; !list.empty();) {
@@ -807,7 +871,7 @@ bool readMeshFile(const std::string& path, TriangleMesh* mesh, std::string* caus
     // From memory: assimp opens no file of its own (no FIFO, no device).
     const aiScene* scene = importer.ReadFileFromMemory(
         bytes.data(), bytes.size(),
-        aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_PreTransformVertices |
+        aiProcess_Triangulate | aiProcess_PreTransformVertices |
             aiProcess_GenNormals | aiProcess_SortByPType,
         hint.c_str());
     if (!scene || !scene->mRootNode) {
@@ -817,11 +881,28 @@ bool readMeshFile(const std::string& path, TriangleMesh* mesh, std::string* caus
         return false;
     }
     *mesh = TriangleMesh();
+    // Distinct positions, normals and pairs of them, as the primitives'
+    // meshes hold them: an STL repeats each corner once per face.
+    std::unordered_map<Triple, std::uint32_t, TripleHash> positions, normals;
+    std::unordered_map<std::uint64_t, std::uint32_t> vertices;
+    auto intern = [](std::unordered_map<Triple, std::uint32_t, TripleHash>& index, std::vector<float>& list,
+                     const Triple& t) {
+        auto found = index.emplace(t, static_cast<std::uint32_t>(list.size() / 3));
+        if (found.second)
+            list.insert(list.end(), t.v, t.v + 3);
+        return found.first->second;
+    };
     for (unsigned i = 0; i < scene->mNumMeshes; ++i) {
         const aiMesh* m = scene->mMeshes[i];
         if (!m->HasNormals())
             continue;
-        std::uint32_t base = static_cast<std::uint32_t>(mesh->positions.size() / 3);
+        if (mesh->triangleCount() + m->mNumFaces > limit) {
+            *cause = "it holds more than " + std::to_string(limit) + " triangles";
+            if (tooMany)
+                *tooMany = true;
+            return false;
+        }
+        std::vector<std::uint32_t> vertexOf(m->mNumVertices);
         for (unsigned v = 0; v < m->mNumVertices; ++v) {
             const aiVector3D& p = m->mVertices[v];
             aiVector3D n = m->mNormals[v];
@@ -830,23 +911,22 @@ bool readMeshFile(const std::string& path, TriangleMesh* mesh, std::string* caus
                 n = aiVector3D(0, 0, 1);
             else
                 n /= length;
-            mesh->positions.insert(mesh->positions.end(), {p.x, p.y, p.z});
-            mesh->normals.insert(mesh->normals.end(), {n.x, n.y, n.z});
-            mesh->vertexPosition.push_back(base + v);
-            mesh->vertexNormal.push_back(base + v);
+            std::uint32_t position = intern(positions, mesh->positions, Triple{{p.x, p.y, p.z}});
+            std::uint32_t normal = intern(normals, mesh->normals, Triple{{n.x, n.y, n.z}});
+            auto pair = vertices.emplace(std::uint64_t(position) << 32 | normal,
+                                         static_cast<std::uint32_t>(mesh->vertexPosition.size()));
+            if (pair.second) {
+                mesh->vertexPosition.push_back(position);
+                mesh->vertexNormal.push_back(normal);
+            }
+            vertexOf[v] = pair.first->second;
         }
         for (unsigned f = 0; f < m->mNumFaces; ++f) {
             const aiFace& face = m->mFaces[f];
             if (face.mNumIndices != 3)
                 continue;
             for (int k = 0; k < 3; ++k)
-                mesh->triangles.push_back(base + face.mIndices[k]);
-        }
-        if (mesh->triangleCount() > limit) {
-            *cause = "it holds more than " + std::to_string(limit) + " triangles";
-            if (tooMany)
-                *tooMany = true;
-            return false;
+                mesh->triangles.push_back(vertexOf[face.mIndices[k]]);
         }
     }
     for (float c : mesh->positions)

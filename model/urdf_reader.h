@@ -8,9 +8,10 @@
 //                          one that declares XML entities or nests elements
 //                          deeper than kMaxXmlDepth, what the parser refuses
 //                          (not URDF, a joint naming no link, two roots), a
-//                          cycle of joints, a number that is not finite, a
-//                          zero axis, lower above upper, a mimic of no
-//                          moving joint or in a cycle, meshes over
+//                          cycle of joints, a number that is not finite (or
+//                          a length, limit or mimic's number beyond 1e9), a
+//                          zero axis, lower above upper, a mimic of no moving
+//                          joint or of another mimic, meshes over
 //                          kMaxModelTriangles in all. Noted (the model still
 //                          opens): a mesh that does not resolve or cannot be
 //                          read, a texture, a floating or planar joint held

@@ -1,11 +1,13 @@
 // A robot on the command line, as a person runs it: --model, --set by a
-// joint's name, --list-controls, and the lines a bad file gets.
+// joint's name, --list-controls, and the lines a bad file gets; and in the
+// windows, opened with --model.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
 #include "cli_run.h"
+#include "modeler_session.h"
 #include "x_driver.h"
 
 namespace e2e {
@@ -56,6 +58,30 @@ TEST_F(RobotCliTest, AModelIsDrawnWithNoDisplayAndItsJointsAreSetByName)
     EXPECT_TRUE(blue && red) << coloursOf(rest).size() << " colours";
 }
 
+TEST_F(RobotCliTest, ARobotsFramesAndVideoAreTheSameWhateverJobsDraw)
+{
+    CliRun a = run({"--model", arm(), "--set", "shoulder=40", "-o", "a.pos"});
+    CliRun b = run({"--model", arm(), "--set", "shoulder=-40", "--set", "slide=0.2", "--set", "elbow=120", "-o", "b.pos"});
+    ASSERT_EQ(a.code, 0) << describe(a);
+    ASSERT_EQ(b.code, 0) << describe(b);
+    std::vector<std::string> args{"--model", arm(), "a.pos", "b.pos", "--frames", "5", "-o", "f-%d.png", "-o", "run.gif"};
+    std::vector<std::string> one = args, three = args;
+    one.insert(one.end(), {"-j", "1"});
+    three.insert(three.end(), {"-j", "3", "-o", "g-%d.png"});
+    CliRun single = run(one);
+    ASSERT_EQ(single.code, 0) << describe(single);
+    std::vector<std::string> firstRun;
+    for (int f = 1; f <= 5; ++f)
+        firstRun.push_back(readFile(dir.file("f-" + std::to_string(f) + ".png")));
+    std::string gif = readFile(dir.file("run.gif"));
+    CliRun shared = run(three);
+    ASSERT_EQ(shared.code, 0) << describe(shared);
+    for (int f = 1; f <= 5; ++f)
+        EXPECT_EQ(readFile(dir.file("g-" + std::to_string(f) + ".png")), firstRun[static_cast<std::size_t>(f - 1)]) << f;
+    EXPECT_EQ(readFile(dir.file("run.gif")), gif);
+    EXPECT_NE(firstRun[0], firstRun[4]) << "the arm moves from one file to the other";
+}
+
 TEST_F(RobotCliTest, ListControlsGivesEachControlOnOneTabSeparatedLine)
 {
     CliRun robot = run({"--model", arm(), "--list-controls"});
@@ -97,6 +123,45 @@ TEST_F(RobotCliTest, ABadModelOrAnUnknownJointGetsOneLineAndWritesNothing)
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.code == 2 ? 2 : 1) << r.err;
         EXPECT_FALSE(fileExists(dir.file("x.png")));
     }
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// The windows with --model: the robot's sliders, framed and standing on the
+// plate as the command line draws it, pixel for pixel.
+TEST(RobotWindowsTest, AModelGivenOnTheCommandLineOpensFramedAsTheCommandLineDrawsIt)
+{
+    TempDir dir;
+    CliRun cli = runCli({"--model", arm(), "-o", "cli.png"}, dir.path());
+    ASSERT_EQ(cli.code, 0) << describe(cli);
+    Decoded expected = decodePng(readFile(dir.file("cli.png")));
+    ASSERT_EQ(expected.width, kViewWidth);
+
+    ModelerSession s;
+    ModelerSession::Options options;
+    options.arguments = {"--model", arm()};
+    ASSERT_TRUE(s.start(options)) << s.failure();
+    Image view;
+    int differing = -1;
+    // Framing waits for the view's first frame: look until it settles on the picture.
+    for (int attempt = 0; attempt < 50 && differing != 0; ++attempt) {
+        view = s.settledView();
+        differing = 0;
+        for (int y = 0; y < view.h() && y < expected.height; ++y)
+            for (int x = 0; x < view.w() && x < expected.width; ++x) {
+                const Rgb& p = view.at(x, y);
+                const unsigned char* q = &expected.rgb[3 * (static_cast<std::size_t>(y) * expected.width + x)];
+                differing += p.r != q[0] || p.g != q[1] || p.b != q[2];
+            }
+    }
+    EXPECT_EQ(differing, 0);
+    if (differing)
+        view.savePng(dir.file("view.png"));
+    EXPECT_EQ(s.stderrText(), "");
 }
 
 }  // namespace

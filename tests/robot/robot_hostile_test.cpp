@@ -80,7 +80,13 @@ TEST(RobotHostileTest, EachBadFileIsRefusedWithOneLineNamingItAndNothingChanges)
         {"mimics in a cycle", robot(link("a") + link("b") + link("c") +
                                     joint("j", "a", "b", kLimit + "<mimic joint=\"k\"/>") +
                                     joint("k", "b", "c", kLimit + "<mimic joint=\"j\"/>")),
-         "is on a cycle of mimic joints"},
+         "which mimics another joint"},
+        {"an origin past a billion metres", robot(link("a") + link("b") +
+                                                  joint("j", "a", "b", "<origin xyz=\"0 0 1e300\"/>" + kLimit)),
+         "joint \"j\" has an origin that is not a finite number of at most 1e9"},
+        {"a mimic's huge multiplier", robot(link("a") + link("b") + link("c") + joint("j", "a", "b", kLimit) +
+                                            joint("k", "b", "c", kLimit + "<mimic joint=\"j\" multiplier=\"1e200\"/>")),
+         "joint \"k\" has a mimic that is not a finite number of at most 1e9"},
         {"billion laughs", "<?xml version=\"1.0\"?>\n<!DOCTYPE robot [\n<!ENTITY lol \"lol\">\n"
                            "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n]>\n"
                            "<robot name=\"&lol2;\"><link name=\"a\"/></robot>\n",
@@ -180,7 +186,7 @@ TEST(RobotHostileTest, AChainTenThousandLinksDeepOpensAndPosesWithoutRecursion)
     ASSERT_EQ(r.robot->controls().size(), static_cast<std::size_t>(kPlacementControls + depth));
     std::vector<double> controls(r.robot->controls().size(), 0.0);
     controls[3] = 1;
-    std::vector<Matrix4> world = linkTransforms(r.robot->description(), jointValues(r.robot->description(), controls));
+    std::vector<Frame4> world = linkTransforms(r.robot->description(), jointValues(r.robot->description(), controls));
     std::vector<std::string> names = r.robot->linkNames();
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == "l10000") {

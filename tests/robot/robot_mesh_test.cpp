@@ -28,7 +28,7 @@ struct Bounds {
 };
 
 // The mesh's points placed by m (column-major), scaled by scale.
-Bounds boundsOf(const TriangleMesh& mesh, const Matrix4& m, const double scale[3])
+Bounds boundsOf(const TriangleMesh& mesh, const Frame4& m, const double scale[3])
 {
     Bounds b;
     const std::vector<float>& p = mesh.positions;
@@ -85,6 +85,53 @@ TEST(RobotMeshTest, AYUpColladaFileAgreesWithItsStlTwin)
         Bounds a = boundsOf(dae, identityMatrix(), one), b = boundsOf(stl, identityMatrix(), one);
         expectSamePlace(a, b, 0.02 * a.size(), part);
     }
+}
+
+// One triangle 100 by 50 in a Collada file whose unit is the centimetre.
+const char* kCentimetreTriangle = R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><unit name="centimeter" meter="0.01"/><up_axis>Z_UP</up_axis></asset>
+  <library_geometries>
+    <geometry id="tri" name="tri">
+      <mesh>
+        <source id="tri-pos">
+          <float_array id="tri-pos-array" count="9">0 0 0 100 0 0 0 50 0</float_array>
+          <technique_common><accessor source="#tri-pos-array" count="3" stride="3">
+            <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+          </accessor></technique_common>
+        </source>
+        <vertices id="tri-vtx"><input semantic="POSITION" source="#tri-pos"/></vertices>
+        <triangles count="1"><input semantic="VERTEX" source="#tri-vtx" offset="0"/><p>0 1 2</p></triangles>
+      </mesh>
+    </geometry>
+  </library_geometries>
+  <library_visual_scenes>
+    <visual_scene id="scene"><node id="n"><instance_geometry url="#tri"/></node></visual_scene>
+  </library_visual_scenes>
+  <scene><instance_visual_scene url="#scene"/></scene>
+</COLLADA>
+)";
+
+TEST(RobotMeshTest, AColladaFilesOwnUnitScalesItsPointsAndAnObjNeedsNoMaterialLibrary)
+{
+    TempFolder temp;
+    TriangleMesh mesh;
+    std::string cause;
+    ASSERT_TRUE(readMeshFile(temp.write("tri.dae", kCentimetreTriangle), &mesh, &cause)) << cause;
+    ASSERT_EQ(mesh.triangleCount(), 1u);
+    const double one[3] = {1, 1, 1};
+    Bounds b = boundsOf(mesh, identityMatrix(), one);
+    EXPECT_NEAR(b.high[0] - b.low[0], 1.0, 1e-6) << "100 cm";
+    EXPECT_NEAR(b.high[1] - b.low[1], 0.5, 1e-6) << "50 cm, along y: its Z_UP is the URDF's own";
+
+    // An OBJ file, whose material library is not there: its triangles still.
+    TriangleMesh quad;
+    ASSERT_TRUE(readMeshFile(temp.write("quad.obj", "mtllib gone.mtl\nv 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 0\n"
+                                                    "usemtl gone\nf 1 2 3 4\n"),
+                             &quad, &cause))
+        << cause;
+    EXPECT_EQ(quad.triangleCount(), 2u);
+    EXPECT_NEAR(boundsOf(quad, identityMatrix(), one).size(), 2.0, 1e-6);
 }
 
 }  // namespace
@@ -156,7 +203,7 @@ TEST_F(PackageRouteTest, FileUrisAndRelativePathsResolveFromTheUrdfsFolder)
     std::string stl = dartData("urdf/KR5/meshes/base_link.STL");
     const char* shape = "<link name=\"%s\"><visual><geometry><mesh filename=\"%s\"/></geometry></visual></link>";
     char a[512], b[512], c[512];
-    std::snprintf(a, sizeof a, shape, "absolute", ("file://" + stl).c_str());
+    std::snprintf(a, sizeof a, shape, "absolute", ("file://localhost" + stl).c_str());
     ASSERT_EQ(symlink(stl.c_str(), temp.file("near.stl").c_str()), 0);
     std::snprintf(b, sizeof b, shape, "relative", "near.stl");
     ASSERT_EQ(mkfifo(temp.file("fifo.stl").c_str(), 0600), 0);
