@@ -29,7 +29,7 @@
 #include "model/animation.h"
 #include "model/box_model.h"
 #include "model/control_values.h"
-#include "model/figure_reach.h"
+#include "model/model_reach.h"
 #include "model/part_controls.h"
 #include "model/model.h"
 #include "view/frame.h"
@@ -44,15 +44,11 @@ std::vector<double> applyReaches(const CommandLine& c, ControlValues& store)
 {
     std::vector<double> left;
     for (const ReachRequest& r : c.reaches) {
-        bool leftArm = true;
-        double along = 0;
-        if (!figureReachPart(r.part, &leftArm, &along))
+        if (!partReaches(r.part))
             continue;  // refused before the run
-        FigureReach reach = reachFigureArm(leftArm, store.values(), along, {r.target[0], r.target[1], r.target[2]});
-        FigureArm arm = figureArm(leftArm, store.values());
-        store.setValue(arm.angleControl, reach.angle);
-        store.setValue(arm.bendControl, reach.bend);
-        left.push_back(reach.distance);
+        std::vector<double> controls = store.values();
+        left.push_back(reachPart(r.part, {r.target[0], r.target[1], r.target[2]}, controls));
+        store.assign(controls);
     }
     return left;
 }
@@ -591,10 +587,10 @@ int runBatch(const CommandLine& commandLine)
 
     if (c.prints()) {
         for (const ReachRequest& r : c.reaches) {
-            bool left = true;
-            double along = 0;
-            if (!figureReachPart(r.part, &left, &along)) {
-                printLine("talven-modeler: --reach: '%s' does not reach; a hand or a forearm of the figure does\n%s\n",
+            if (!partReaches(r.part)) {
+                printLine(shownModel().builtIn()
+                              ? "talven-modeler: --reach: '%s' does not reach; a hand or a forearm of the figure does\n%s\n"
+                              : "talven-modeler: --reach: '%s' is no link below a movable joint of the model\n%s\n",
                           r.part.c_str(), usageHint());
                 return kExitUsage;
             }

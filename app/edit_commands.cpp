@@ -98,6 +98,16 @@ void ModelerApplication::applyEditState(const EditState& s)
 
 void ModelerApplication::endAction()
 {
+    // Auto Key: the edit and its key are one step.
+    if (autoKey && !isPlaying && unkeyedChange()) {
+        auto changed = std::make_shared<Animation>(*keys);
+        int at = changed->setKey(time, poseOf(positionState()));
+        if (at >= 0) {
+            selected = at;
+            time = changed->key(at).time;
+            keys = changed;
+        }
+    }
     EditState s = editState();
     s.step = pendingStep.empty() ? stepName(history.current(), s) : pendingStep;
     pendingStep.clear();

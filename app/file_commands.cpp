@@ -268,17 +268,12 @@ bool MainWindow::showModelOfFile(const std::string& file, bool animation)
         return false;
     }
     if (model.empty()) {
-        // A file of the built-in model while a robot is shown brings the
-        // figure back, when it reads as one.
-        if (shownModel().builtIn())
-            return true;
-        OrbitCamera camera;
-        ControlValues values;
-        values.assign(std::vector<double>(BoxModelControl::NumControls, 0.0));
+        // A file that names no model: a position file's numbered controls
+        // go to the model shown, as they always have; an animation of that
+        // form holds the built-in model's controls, and brings the figure
+        // back when it reads as one.
         Animation keys;
-        bool reads = animation ? readAnimationFile(file.c_str(), keys)
-                               : readPositionFile(file.c_str(), camera, values) == PositionReadResult::Applied;
-        if (reads)
+        if (animation && !shownModel().builtIn() && readAnimationFile(file.c_str(), keys))
             commands->showBuiltIn();
         return true;
     }

@@ -107,6 +107,13 @@ void onDeleteKey(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->comma
 void onPreviousKey(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->previousKey(); }
 void onNextKey(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->nextKey(); }
 
+void onAutoKey(Fl_Widget* w, void*)
+{
+    const Fl_Menu_Item* item = static_cast<Fl_Menu_*>(w)->mvalue();  // its mark flipped already
+    if (MainWindow* m = ownerOf(w))
+        m->commands->setAutoKey(item && item->value() != 0);
+}
+
 void onUndo(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->undo(); }
 void onRedo(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->redo(); }
 void onMirrorLeftToRight(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->editControls(ControlEdit::MirrorLeftToRight); }
@@ -290,6 +297,7 @@ Fl_Menu_Item MainWindow::menuTable[] = {
     {"Delete Key", FL_CTRL + FL_SHIFT + 'k', onDeleteKey, nullptr, 0, 0, 0, 14, 0},
     {"Previous Key", FL_CTRL + '[', onPreviousKey, nullptr, 0, 0, 0, 14, 0},
     {"Next Key", FL_CTRL + ']', onNextKey, nullptr, 0, 0, 0, 14, 0},
+    {"Auto Key", 0, onAutoKey, nullptr, FL_MENU_TOGGLE, 0, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
 };

@@ -155,8 +155,8 @@ public:
 
 private:
     // Shows the model a position or animation file names (or the built-in
-    // one for its files) before the file is read; false, said in an alert,
-    // when it cannot.
+    // one for its animations) before the file is read; false, said in an
+    // alert, when it cannot.
     bool showModelOfFile(const std::string& file, bool animation);
     void noteRecent(RecentKind kind, const std::string& path);
     void rebuildRecentMenu();

@@ -20,6 +20,7 @@
 #include "app/session_store.h"
 #include "app/state_files.h"
 #include "app/timeline_window.h"
+#include "app/view_posing.h"
 #include "app/window_places.h"
 #include "commands/animation_file.h"
 #include "commands/model_files.h"
@@ -184,6 +185,8 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
     modelWindow->end();
     mainWindow->view->callback(onCameraDragEnded);
     mainWindow->view->when(FL_WHEN_RELEASE);
+    posing = std::make_unique<ViewPosing>(*this, *mainWindow);
+    mainWindow->view->tool = posing.get();
 
     history.reset(editState());
     showUndoState();

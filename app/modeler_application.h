@@ -68,6 +68,7 @@ class MainWindow;
 class ModelerView;
 class SessionStore;
 class SessionWriter;
+class ViewPosing;
 
 typedef ModelerView* (*ViewFactory)(int x, int y, int w, int h, const char* label);
 
@@ -122,6 +123,8 @@ public:
     void deleteKey() override;
     void previousKey() override;
     void nextKey() override;
+    void setAutoKey(bool on) override { autoKey = on; }
+    bool autoKeying() const { return autoKey; }
     void selectKey(int index);
     // A drag of key index's marker to seconds (snapped to frames): the
     // animation changes at once, one undo step at endKeyDrag.
@@ -179,6 +182,7 @@ private:
     double time = 0;
     int selected = -1;
     bool isPlaying = false, loops = false;
+    bool autoKey = false;
     // Where a playback started: the time, and when on the steady clock.
     double playFrom = 0, playStartedAt = 0;
     // The keys as a marker drag found them; whether the drag met the frame limit.
@@ -203,4 +207,5 @@ private:
     std::unique_ptr<SessionStore> sessionStore;
     std::unique_ptr<SessionWriter> sessionWriter;
     bool sessionChanged = false;
+    std::unique_ptr<ViewPosing> posing;  // the view's click, drags, hover and wheel
 };

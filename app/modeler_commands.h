@@ -17,6 +17,8 @@
 //                        run left a session; else its state is one step
 //   playing / togglePlay / setKey / deleteKey / previousKey / nextKey
 //                        the Animate menu
+//   setAutoKey(on)       Animate > Auto Key: while on and there are keys,
+//                        every finished edit sets a key at the time
 //   animation / positionState / openAnimation   what Save Animation writes;
 //                        an animation read from a file, as one step
 //   openModel(path, cause)  a URDF file read and shown in place of the model
@@ -54,6 +56,7 @@ public:
     virtual void deleteKey() = 0;
     virtual void previousKey() = 0;
     virtual void nextKey() = 0;
+    virtual void setAutoKey(bool on) = 0;
     virtual const Animation& animation() const = 0;
     virtual PositionState positionState() const = 0;
     virtual void applyPositionState(const PositionState& state) = 0;

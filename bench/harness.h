@@ -96,6 +96,7 @@ void registerVideoBenchmarks();  // many frames: -j, videos, --samples
 void registerAnimationBenchmarks();  // the pose at a time per key count
 void registerSessionBenchmarks();  // the session's saves, on and off the UI thread
 void registerFramingBenchmarks();  // View > Frame Model
+void registerPosingBenchmarks();  // picking, drag steps and the reach solvers
 void registerRobotBenchmarks();    // a URDF robot read, drawn headless and orbited
 void registerPanelBenchmarks();    // the control panel with a robot's 51 controls
 

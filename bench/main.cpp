@@ -208,6 +208,7 @@ int main(int argc, char** argv)
     bench::registerAnimationBenchmarks();
     bench::registerSessionBenchmarks();
     bench::registerFramingBenchmarks();
+    bench::registerPosingBenchmarks();
     bench::registerRobotBenchmarks();
     bench::registerPanelBenchmarks();
 

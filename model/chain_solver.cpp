@@ -7,6 +7,8 @@ namespace {
 
 using Vec = std::array<double, 3>;
 
+constexpr double kMaxTurn = 0.2;  // radians a joint turns at most in one step
+
 Vec sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 Vec cross(const Vec& a, const Vec& b)
@@ -55,6 +57,9 @@ Vec solve3(const double a[9], const Vec& b)
 }
 
 }  // namespace
+
+ReachSolution solveReachOnce(const Chain& chain, const std::vector<double>& start, const Vec& target,
+                             const ReachOptions& options);
 
 RigidFrame RigidFrame::moved(double x, double y, double z)
 {
@@ -120,6 +125,30 @@ std::array<double, 3> chainTip(const Chain& chain, const std::vector<double>& q)
 ReachSolution solveReach(const Chain& chain, const std::vector<double>& start, const Vec& target,
                          const ReachOptions& options)
 {
+    ReachOptions once = options;
+    once.restarts = 0;
+    ReachSolution best = solveReachOnce(chain, start, target, once);
+    static const double spread[] = {0.5, 0.25, 0.75, 0.1, 0.9};
+    for (int r = 1; r <= options.restarts && best.distance > options.tolerance; ++r) {
+        std::vector<double> seed = withinLimits(chain, start);
+        for (std::size_t i = 0; i < seed.size(); ++i) {
+            const ChainJoint& j = chain.joints[i];
+            if (j.upper - j.lower < 1e6)  // limits that are there
+                seed[i] = j.lower + (j.upper - j.lower) * spread[(i + static_cast<std::size_t>(r)) % 5];
+        }
+        ReachSolution s = solveReachOnce(chain, seed, target, once);
+        s.iterations += best.iterations;
+        if (s.distance < best.distance)
+            best = s;
+        else
+            best.iterations = s.iterations;
+    }
+    return best;
+}
+
+ReachSolution solveReachOnce(const Chain& chain, const std::vector<double>& start, const Vec& target,
+                             const ReachOptions& options)
+{
     ReachSolution s;
     s.values = withinLimits(chain, start);
     const std::size_t n = chain.joints.size();
@@ -164,9 +193,19 @@ ReachSolution solveReach(const Chain& chain, const std::vector<double>& start, c
             for (int d = 0; d < 3; ++d)
                 a[4 * d] += damping * damping;
             Vec y = solve3(a, error);
+            // A step of at most kMaxTurn radians (or a tenth of the chain's
+            // reach for a slide): far steps from a straight, singular chain
+            // would throw joints onto their limits on the wrong side.
+            std::vector<double> step(n);
+            double largest = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                step[i] = dot(columns[i], y);
+                double bound = chain.joints[i].kind == ChainJoint::Prismatic ? 0.1 * scale : kMaxTurn;
+                largest = std::max(largest, std::fabs(step[i]) / bound);
+            }
             std::vector<double> next = s.values;
             for (std::size_t i = 0; i < n; ++i)
-                next[i] += dot(columns[i], y);
+                next[i] += largest > 1 ? step[i] / largest : step[i];
             next = withinLimits(chain, next);
             Vec nextTip = chainTip(chain, next);
             double distance = norm(sub(target, nextTip));

@@ -52,8 +52,12 @@ struct ReachSolution {
 };
 
 struct ReachOptions {
-    int maxIterations = 200;
+    int maxIterations = 500;
     double tolerance = 1e-7;  // a distance at which it stops
+    // Starts from fixed spreads of the limits when the first solve ends short
+    // of the target (a joint held at a limit on the wrong side, say), the
+    // best kept: for a one-off reach; a drag goes on from where it is.
+    int restarts = 0;
 };
 
 // q: the start, one value a joint (taken into the limits first).

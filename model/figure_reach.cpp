@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/control_table.h"
+#include "model/line_search.h"
 
 namespace {
 
@@ -96,6 +97,44 @@ FigureReach reachFigureArm(bool left, const std::vector<double>& controls, doubl
     }
     reach.distance = distance(arm.point(reach.angle, reach.bend, along), target);
     return reach;
+}
+
+FigureReach reachFigureArmOnRay(bool left, const std::vector<double>& controls, double along,
+                                const std::array<double, 3>& origin, const std::array<double, 3>& direction,
+                                const std::array<double, 3>& onPlane)
+{
+    FigureArm arm = figureArm(left, controls);
+    const double reach = std::fabs(arm.scale) * (kUpperArmLength + along);
+    auto at = [&](double s) {
+        return std::array<double, 3>{origin[0] + s * direction[0], origin[1] + s * direction[1],
+                                     origin[2] + s * direction[2]};
+    };
+    auto left_ = [&](double s) { return reachFigureArm(left, controls, along, at(s)).distance; };
+    const double planeS = (onPlane[0] - origin[0]) * direction[0] + (onPlane[1] - origin[1]) * direction[1] +
+                          (onPlane[2] - origin[2]) * direction[2];
+    // The reachable points lie within the reach of the shoulder: scan the
+    // ray across that sphere, then refine each dip.
+    const std::array<double, 3> shoulder = arm.point(0, 0, -kUpperArmLength);
+    double centreS = (shoulder[0] - origin[0]) * direction[0] + (shoulder[1] - origin[1]) * direction[1] +
+                     (shoulder[2] - origin[2]) * direction[2];
+    const int samples = 400;
+    const double from = centreS - 1.1 * reach, to = centreS + 1.1 * reach, step = (to - from) / samples;
+    std::vector<double> f(samples + 1);
+    for (int i = 0; i <= samples; ++i)
+        f[static_cast<std::size_t>(i)] = left_(from + i * step);
+    bool found = false;
+    double bestS = 0;
+    for (int i = 1; i < samples; ++i) {
+        std::size_t k = static_cast<std::size_t>(i);
+        if (!(f[k] <= f[k - 1] && f[k] <= f[k + 1]))
+            continue;
+        double s = goldenMinimum(left_, from + (i - 1) * step, from + (i + 1) * step, 60);
+        if (left_(s) < 1e-6 * (reach > 0 ? reach : 1) && (!found || std::fabs(s - planeS) < std::fabs(bestS - planeS))) {
+            found = true;
+            bestS = s;
+        }
+    }
+    return reachFigureArm(left, controls, along, found ? at(bestS) : onPlane);
 }
 
 bool figureReachPart(const std::string& part, bool* left, double* along)

@@ -49,4 +49,12 @@ struct FigureReach {
 FigureReach reachFigureArm(bool left, const std::vector<double>& controls, double along,
                            const std::array<double, 3>& target);
 
+// For a pointer's ray (origin, unit direction) and its point on the plane
+// the drag moves in: the point of the ray the arm can reach nearest that
+// plane point; when the ray passes by every reachable point, the plane
+// point as near as it can (the arm toward it).
+FigureReach reachFigureArmOnRay(bool left, const std::vector<double>& controls, double along,
+                                const std::array<double, 3>& origin, const std::array<double, 3>& direction,
+                                const std::array<double, 3>& onPlane);
+
 bool figureReachPart(const std::string& part, bool* left, double* along);

@@ -28,6 +28,8 @@ ModelerView::~ModelerView()
 
 int ModelerView::handle(int event)
 {
+    if (tool && tool->handle(event))
+        return 1;
     int x = Fl::event_x(), y = Fl::event_y();
     switch (event) {
     case FL_PUSH:
@@ -98,7 +100,9 @@ void ModelerView::drawNewFrame()
     // Whatever this frame shows replaces the kept one.
     keptWidth = keptHeight = 0;
     keepThisFrame = keepFrames && !draft;
+    forScreen = true;
     Fl_Gl_Window::flush();
+    forScreen = false;
     keepThisFrame = false;
     DrawState::current()->draft = false;
     if (draft && !draftShown)
@@ -123,6 +127,8 @@ void ModelerView::forgetKeptFrame()
 // what an unchanged redraw shows again.
 void ModelerView::frameDrawn()
 {
+    if (forScreen && tool)
+        tool->drawOverlay();
     if (!keepThisFrame)
         return;
     kept.resize(static_cast<std::size_t>(w()) * h() * 4);

@@ -22,6 +22,11 @@
 //
 // A model view derives from it, draws its scene after ModelerView::draw and
 // ends its draw() with frameDrawn().
+//
+//   tool       what the application adds to the mouse (a click, Ctrl and
+//              Shift drags, the wheel, hovering: app/view_posing.h): it sees
+//              each event before the camera and takes it by returning
+//              nonzero; its overlay is drawn over every frame for the screen
 #pragma once
 
 #include <vector>
@@ -29,6 +34,15 @@
 #include <FL/Fl_Gl_Window.H>
 
 class OrbitCamera;
+
+class ViewTool {
+public:
+    virtual int handle(int event) = 0;
+    virtual void drawOverlay() = 0;
+
+protected:
+    ~ViewTool() = default;
+};
 
 class ModelerView : public Fl_Gl_Window {
 public:
@@ -53,6 +67,7 @@ public:
     void forgetKeptFrame();
 
     OrbitCamera* camera;
+    ViewTool* tool = nullptr;
 
 protected:
     void frameDrawn();
@@ -64,6 +79,7 @@ private:
     bool viewDrag = false;
     bool draftsHeld = false;
     bool draftShown = false;
+    bool forScreen = false;  // within flush(): a frame the tool's overlay goes on
     unsigned long frames = 0;
     double frameSeconds = 0, stillFrameSeconds = 0;
     // The last still frame's pixels (RGBA, rows from the bottom), kept only

@@ -8,6 +8,7 @@
 #include "draw/draw_state.h"
 #include "draw/primitives.h"
 #include "view/frame.h"
+#include "view/matrix.h"
 #include "view/offscreen_frame.h"
 
 namespace {

@@ -23,9 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "view/matrix.h"
-
 class OrbitCamera;
+struct Vector3;
 
 struct PartPicture {
     int width = 0, height = 0;

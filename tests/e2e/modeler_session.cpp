@@ -75,7 +75,11 @@ ModelerSession::~ModelerSession()
 bool ModelerSession::start(const Options& options)
 {
     running.reset();
+    // A program started with a robot shows it from the start.
     modelShown = false;
+    for (const std::string& a : options.arguments)
+        modelShown = modelShown || a == "--model" || a.rfind("--model=", 0) == 0 ||
+                     (a.size() > 5 && a.compare(a.size() - 5, 5, ".urdf") == 0 && a[0] != '-');
     Program::Options o;
     o.binary = TALVEN_MODELER_BINARY;
     o.display = server->display();

@@ -178,6 +178,7 @@ TEST(MainWindow, FileAndAnimateMenusHoldTheirRowsInOrder)
         {"Delete Key", FL_CTRL + FL_SHIFT + 'k'},
         {"Previous Key", FL_CTRL + '['},
         {"Next Key", FL_CTRL + ']'},
+        {"Auto Key", 0},
     };
     EXPECT_EQ(rowsOf("File"), file);
     EXPECT_EQ(rowsOf("Animate"), animate);
