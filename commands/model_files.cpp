@@ -224,8 +224,8 @@ Pose NamedPose::applyTo(const std::vector<ModelControl>& controls, const std::st
         if (i < controls.size())
             pose.controls[i] = v.value;
         else if (notes)
-            notes->push_back(file + ": line " + std::to_string(v.line) + ": no control is named " +
-                             quotedName(v.name) + " in the model; skipped");
+            notes->push_back(file + (v.line > 0 ? ": line " + std::to_string(v.line) : std::string()) +
+                             ": no control is named " + quotedName(v.name) + " in the model; skipped");
     }
     return pose;
 }

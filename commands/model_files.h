@@ -68,7 +68,7 @@ struct NamedPose {
     struct Value {
         std::string name;
         double value;
-        int line;  // where it was read, for the note of a name not known
+        int line;  // where it was read, for the note of a name not known; 0: none
     };
     std::vector<Value> values;
 
