@@ -389,7 +389,12 @@ void ModelerApplication::modelShown()
     refreshTimeline();
     mainWindow->modelChanged();
     ModelerView* v = mainWindow->view;
-    if (v->shown() && v->valid()) {
+    if (shownModel().builtIn()) {
+        // The figure as the program starts with it.
+        *v->camera = startUpCamera();
+        v->redraw();
+        startNewHistory();
+    } else if (v->shown() && v->valid()) {
         v->make_current();
         frameModel(*v->camera, v->w(), v->h());
         v->redraw();

@@ -175,7 +175,8 @@ private:
     // The Controls list and one label and slider per control of the shown
     // model, replacing any there were.
     void buildControls();
-    // After another model is shown: no keys, framed, a new history.
+    // After another model is shown: no keys, a robot framed (the figure with
+    // the start-up camera), a new history.
     void modelShown();
 
     std::shared_ptr<const Animation> keys = std::make_shared<Animation>();

@@ -151,9 +151,7 @@ TEST_F(RobotWindows, OpenModelThenAJointsSliderThenSavePositionFile)
     ASSERT_TRUE(s.menu(Menu::File, FileItem::BuiltInModel));
     s.modelShown = false;
     ASSERT_TRUE(waitModel(""));
-    std::vector<std::string> figureLines = lines(savePosition("figure.pos")), start = lines(Position().text());
-    ASSERT_EQ(figureLines.size(), start.size());
-    EXPECT_TRUE(std::equal(start.begin() + 1, start.end(), figureLines.begin() + 1)) << "the figure at its start";
+    EXPECT_EQ(savePosition("figure.pos"), Position().text()) << "the figure as the program starts with it";
     ExitStatus status = s.exitByMenu();
     EXPECT_TRUE(status.exited);
     EXPECT_EQ(status.code, 0);
