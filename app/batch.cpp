@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <sched.h>
 #include <set>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "draw/scene_file.h"
 #include "model/animation.h"
 #include "model/box_model.h"
+#include "model/control_table.h"
 #include "model/control_values.h"
 #include "view/frame.h"
 #include "view/framing.h"
@@ -133,11 +135,16 @@ void BatchFrame::givePixels(std::vector<unsigned char> drawnElsewhere)
     drawn = true;
 }
 
-std::string failureLine(const std::string& path, const std::string& cause)
+std::string causeNamingFile(const std::string& path, const std::string& cause)
 {
     if (!path.empty() && cause.find(path) != std::string::npos)
-        return "talven-modeler: " + cause;
-    return "talven-modeler: " + path + ": " + cause;
+        return cause;
+    return path + ": " + cause;
+}
+
+std::string failureLine(const std::string& path, const std::string& cause)
+{
+    return "talven-modeler: " + causeNamingFile(path, cause);
 }
 
 namespace {
@@ -218,15 +225,17 @@ private:
 bool makeAnimation(const CommandLine& c, const std::vector<FileKey>& keys, const double* preset,
                    Animation& animation)
 {
-    if (!c.animation.empty()) {
+    if (!c.animation.empty() || c.animationKeys) {
         std::string cause;
-        if (!readAnimationFile(c.animation.c_str(), animation, &cause, true))
+        if (c.animationKeys)
+            animation = *c.animationKeys;
+        else if (!readAnimationFile(c.animation.c_str(), animation, &cause, true))
             return fail(c.animation, cause);
         // --fps resamples, unless --frames places the frames.
         if (c.fps > 0 && !c.frames)
             animation.setFps(c.fps);
         if (!c.frames && animation.frameCount() > kMaxAnimationFrames)
-            return fail(c.animation,
+            return fail(c.animationKeys ? "the animation" : c.animation,
                         "the animation makes more than " + std::to_string(kMaxAnimationFrames) + " frames at its rate");
     } else {
         if (c.fps > 0)
@@ -428,10 +437,19 @@ private:
     std::set<std::string> printed;
 };
 
+// Every drawing of a run or a StateRenderer, one at a time: the control
+// store and the draw state are the process's.
+std::mutex& drawingLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 }  // namespace
 
 int runBatch(const CommandLine& c)
 {
+    std::lock_guard<std::mutex> hold(drawingLock());
     double presetValues[kPresetControlCount];
     const double* preset = nullptr;
     if (!c.preset.empty()) {
@@ -452,7 +470,7 @@ int runBatch(const CommandLine& c)
     }
     std::vector<FileKey> keys;
     Animation animation;
-    if ((c.animation.empty() && !readKeys(c, keys)) || !makeAnimation(c, keys, preset, animation))
+    if ((c.animation.empty() && !c.animationKeys && !readKeys(c, keys)) || !makeAnimation(c, keys, preset, animation))
         return kExitFailure;
     FrameSource source(c, keys, animation, preset);
     if (c.animates()) {
@@ -541,4 +559,167 @@ int runBatch(const CommandLine& c)
     pool.stop();
     endProgress();
     return whole.finish() ? 0 : kExitFailure;
+}
+
+ModelState ModelState::startUp()
+{
+    ControlValues defaults;
+    setDefaultControlValues(defaults);
+    return ModelState{startUpCamera(), defaults.values()};
+}
+
+std::string drawSettingsError(const DrawSettings& s)
+{
+    auto side = std::to_string(kMaxRenderSide);
+    if (s.width < 1 || s.height < 1 || s.width > kMaxRenderSide || s.height > kMaxRenderSide)
+        return "a picture of " + std::to_string(s.width) + "x" + std::to_string(s.height) + " is not drawn: each side is 1 to " +
+               side;
+    if (s.samples != 1 && s.samples != 2 && s.samples != 4 && s.samples != 8)
+        return "samples are 1, 2, 4 or 8 a pixel, not " + std::to_string(s.samples);
+    if (s.jpegQuality < 1 || s.jpegQuality > 100)
+        return "the JPEG quality is 1 to 100, not " + std::to_string(s.jpegQuality);
+    return "";
+}
+
+namespace {
+
+bool failWith(DrawFailure& failure, DrawFailure::Kind kind, const std::string& cause)
+{
+    failure.kind = kind;
+    failure.cause = cause;
+    return false;
+}
+
+}  // namespace
+
+// One call's drawing: the lock held, the renderer's context current on this
+// thread until it ends.
+class StateRenderer::Drawing {
+public:
+    explicit Drawing(StateRenderer& renderer) : hold(drawingLock()), r(renderer) {}
+    ~Drawing()
+    {
+        if (r.context)
+            r.context->release();
+    }
+
+    // The context current with a frame of the settings' size (any size when
+    // no pixels are read), the state in the store, the style and quality
+    // selected.
+    bool begin(const ModelState& state, const DrawSettings& s, bool pixels, DrawFailure& failure)
+    {
+        std::string why = drawSettingsError(s);
+        if (!why.empty())
+            return failWith(failure, DrawFailure::Kind::Argument, why);
+        std::string cause;
+        if (r.context && r.contextSamples != s.samples)
+            r.context.reset();
+        if (!r.context) {
+            r.context = HeadlessContext::create(pixels ? s.width : 1, pixels ? s.height : 1, &cause, s.samples);
+            if (!r.context)
+                return failWith(failure, DrawFailure::Kind::Renderer, "cannot draw with no display: " + cause);
+            r.contextSamples = s.samples;
+            setLastingGlState();
+        } else if (!r.context->makeCurrent(&cause)) {
+            return failWith(failure, DrawFailure::Kind::Renderer, cause);
+        }
+        if (pixels && !r.context->resize(s.width, s.height, &cause))
+            return failWith(failure, DrawFailure::Kind::Argument, cause);
+        ControlValues::current()->assign(state.controls);
+        selectQuality(s.quality);
+        if (s.style != DrawMode::Normal) {
+            // As a run draws its first frame: flat and wireframe keep the
+            // material the state leaves drawn in Normal style.
+            OrbitCamera camera = state.camera;
+            selectMode(DrawMode::Normal);
+            drawModelFrame(camera, s.width, s.height);
+        }
+        selectMode(s.style);
+        return true;
+    }
+
+    HeadlessContext& context() { return *r.context; }
+
+private:
+    std::lock_guard<std::mutex> hold;
+    StateRenderer& r;
+};
+
+StateRenderer::StateRenderer() = default;
+
+StateRenderer::~StateRenderer()
+{
+    std::lock_guard<std::mutex> hold(drawingLock());
+    context.reset();
+}
+
+bool StateRenderer::drawColour(const ModelState& state, const DrawSettings& s, unsigned char* rgb, DrawFailure& failure)
+{
+    Drawing d(*this);
+    if (!d.begin(state, s, true, failure))
+        return false;
+    OrbitCamera camera = state.camera;
+    drawModelFrame(camera, s.width, s.height);
+    d.context().finishFrame();
+    readFrameInto(s.width, s.height, rgb);
+    return true;
+}
+
+bool StateRenderer::drawDepth(const ModelState& state, const DrawSettings& s, float* depth, DrawFailure& failure)
+{
+    Drawing d(*this);
+    if (!d.begin(state, s, true, failure))
+        return false;
+    OrbitCamera camera = state.camera;
+    drawModelFrame(camera, s.width, s.height);
+    d.context().finishFrame(true);
+    readFrameInto(s.width, s.height, depth);
+    const std::size_t n = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
+    for (std::size_t i = 0; i < n; ++i)
+        depth[i] = viewAxisDistance(depth[i]);
+    return true;
+}
+
+bool StateRenderer::frame(ModelState& state, int width, int height, DrawFailure& failure)
+{
+    DrawSettings s;
+    s.width = width;
+    s.height = height;
+    Drawing d(*this);
+    if (!d.begin(state, s, false, failure))
+        return false;
+    frameModel(state.camera, width, height);
+    return true;
+}
+
+bool StateRenderer::write(const ModelState& state, const DrawSettings& s, const std::string& path,
+                          DrawFailure& failure)
+{
+    const OutputFormat* format = findOutputFormat(path);
+    if (!format)
+        return failWith(failure, DrawFailure::Kind::Argument,
+                        path + ": the name's extension is none of " + knownExtensions());
+    if (format->wholeRun())
+        return failWith(failure, DrawFailure::Kind::Argument,
+                        path + ": " + format->extension + " is written for a whole animation, not one state");
+    std::string cause;
+    OrbitCamera camera = state.camera;
+    BatchFrame frame(camera, s.width, s.height, s.jpegQuality, 1);
+    if (!format->needsGl) {
+        std::string why = drawSettingsError(s);
+        if (!why.empty())
+            return failWith(failure, DrawFailure::Kind::Argument, why);
+        std::lock_guard<std::mutex> hold(drawingLock());
+        ControlValues::current()->assign(state.controls);
+        if (!format->write(frame, path.c_str(), cause))
+            return failWith(failure, DrawFailure::Kind::File, causeNamingFile(path, cause));
+        return true;
+    }
+    Drawing d(*this);
+    if (!d.begin(state, s, format->needsPixels, failure))
+        return false;
+    frame.context = &d.context();
+    if (!format->write(frame, path.c_str(), cause))
+        return failWith(failure, DrawFailure::Kind::File, causeNamingFile(path, cause));
+    return true;
 }

@@ -84,9 +84,7 @@ struct Parser {
                 return usage("no control has the index " + key + " (0 to " +
                              std::to_string(BoxModelControl::NumControls - 1) + ")");
         } else {
-            for (int i = 0; i < BoxModelControl::NumControls && index < 0; ++i)
-                if (key == controlTable[i].name)
-                    index = i;
+            index = findControl(key.c_str());
             if (index < 0)
                 return usage("no control is named '" + key + "' (--help lists them)");
         }
@@ -122,29 +120,16 @@ struct Parser {
 
     bool style(const std::string& text)
     {
-        if (text == "normal")
-            result.style = DrawMode::Normal;
-        else if (text == "flat")
-            result.style = DrawMode::FlatShaded;
-        else if (text == "wireframe")
-            result.style = DrawMode::Wireframe;
-        else
+        if (!parseDrawMode(text, result.style))
             return usage("--style is normal, flat or wireframe, not '" + text + "'");
         return true;
     }
 
     bool quality(const std::string& text)
     {
-        static const struct {
-            const char* name;
-            Quality quality;
-        } names[] = {{"high", Quality::High}, {"medium", Quality::Medium}, {"low", Quality::Low}, {"poor", Quality::Poor}};
-        for (const auto& n : names)
-            if (text == n.name) {
-                result.quality = n.quality;
-                return true;
-            }
-        return usage("--quality is high, medium, low or poor, not '" + text + "'");
+        if (!parseQuality(text, result.quality))
+            return usage("--quality is high, medium, low or poor, not '" + text + "'");
+        return true;
     }
 
     bool frames(const std::string& text)
@@ -452,7 +437,7 @@ std::string wholeRunUsageError(const CommandLine& c, long long frames, double fp
 
 bool CommandLine::animates() const
 {
-    return !animation.empty() || !keyTimes.empty() || interpolationGiven || fps > 0;
+    return !animation.empty() || animationKeys || !keyTimes.empty() || interpolationGiven || fps > 0;
 }
 
 int CommandLine::frameCount() const

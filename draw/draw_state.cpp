@@ -68,3 +68,31 @@ void setDiffuseRgb(float r, float g, float b)
     else
         glColor3f(r, g, b);
 }
+
+bool parseDrawMode(const std::string& name, DrawMode& mode)
+{
+    static const struct {
+        const char* name;
+        DrawMode mode;
+    } names[] = {{"normal", DrawMode::Normal}, {"flat", DrawMode::FlatShaded}, {"wireframe", DrawMode::Wireframe}};
+    for (const auto& n : names)
+        if (name == n.name) {
+            mode = n.mode;
+            return true;
+        }
+    return false;
+}
+
+bool parseQuality(const std::string& name, Quality& quality)
+{
+    static const struct {
+        const char* name;
+        Quality quality;
+    } names[] = {{"high", Quality::High}, {"medium", Quality::Medium}, {"low", Quality::Low}, {"poor", Quality::Poor}};
+    for (const auto& n : names)
+        if (name == n.name) {
+            quality = n.quality;
+            return true;
+        }
+    return false;
+}

@@ -154,10 +154,22 @@ int HeadlessContext::samples() const
     return frame ? frame->samples() : 1;
 }
 
-void HeadlessContext::finishFrame()
+void HeadlessContext::finishFrame(bool depth)
 {
     if (frame)
-        frame->resolve();
+        frame->resolve(depth);
+}
+
+bool HeadlessContext::makeCurrent(std::string* error)
+{
+    if (eglMakeCurrent(egl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl->context))
+        return true;
+    return fail(error, eglErrorText("eglMakeCurrent"));
+}
+
+void HeadlessContext::release()
+{
+    eglMakeCurrent(egl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 bool HeadlessContext::makeFrame(int width, int height, std::string* error)

@@ -8,8 +8,12 @@
 //                                         current, drawing into an
 //                                         OffscreenFrame of w x h (of samples
 //                                         a pixel, by default one)
-//   finishFrame()                         after drawing, before reading: a
-//                                         multisample frame resolved
+//   finishFrame(depth)                    after drawing, before reading: a
+//                                         multisample frame resolved (its
+//                                         depth too when asked)
+//   makeCurrent() / release()             the context current on the calling
+//                                         thread, or on none: a context is
+//                                         current on one thread at a time
 //   resize(w, h, error)                   the frame at a new size; on failure
 //                                         the old one stays
 //
@@ -37,7 +41,11 @@ public:
     int height() const { return h; }
     // The samples a pixel the driver gave for those asked.
     int samples() const;
-    void finishFrame();
+    void finishFrame(bool depth = false);
+    // False with the cause when EGL refuses (the context is current on
+    // another thread, say).
+    bool makeCurrent(std::string* error = nullptr);
+    void release();
     // "surfaceless" or "device": the EGL platform the context came from.
     const char* platform() const { return platformName; }
 
