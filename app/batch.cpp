@@ -445,6 +445,26 @@ std::mutex& drawingLock()
     return lock;
 }
 
+// Every StateRenderer's context, under the drawing lock.
+std::vector<std::unique_ptr<HeadlessContext>*>& rendererContexts()
+{
+    static std::vector<std::unique_ptr<HeadlessContext>*> contexts;
+    return contexts;
+}
+
+// Before the drawing processes are forked from a process that has drawn (a
+// script's): every context ended and EGL terminated, so that no driver
+// thread is missing in a child; the renderers make theirs again when next
+// they draw.
+void endContextsBeforeFork()
+{
+    if (!HeadlessContext::displaysOpen())
+        return;
+    for (std::unique_ptr<HeadlessContext>* c : rendererContexts())
+        c->reset();
+    HeadlessContext::endDisplays();
+}
+
 }  // namespace
 
 int runBatch(const CommandLine& c)
@@ -505,6 +525,7 @@ int runBatch(const CommandLine& c)
     const int workers = drawsHere ? 1 : std::min(c.jobs > 0 ? c.jobs : cores, count);
     WorkerPool pool;
     if (workers > 1) {
+        endContextsBeforeFork();
         // Mesa's software rasteriser starts threads of its own: a share of the cores each.
         if (!std::getenv("LP_NUM_THREADS"))
             setenv("LP_NUM_THREADS", std::to_string(std::max(1, cores / workers)).c_str(), 1);
@@ -645,12 +666,18 @@ private:
     StateRenderer& r;
 };
 
-StateRenderer::StateRenderer() = default;
+StateRenderer::StateRenderer()
+{
+    std::lock_guard<std::mutex> hold(drawingLock());
+    rendererContexts().push_back(&context);
+}
 
 StateRenderer::~StateRenderer()
 {
     std::lock_guard<std::mutex> hold(drawingLock());
     context.reset();
+    std::vector<std::unique_ptr<HeadlessContext>*>& all = rendererContexts();
+    all.erase(std::find(all.begin(), all.end(), &context));
 }
 
 bool StateRenderer::drawColour(const ModelState& state, const DrawSettings& s, unsigned char* rgb, DrawFailure& failure)

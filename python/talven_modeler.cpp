@@ -3,6 +3,7 @@
 // pixels go from GL straight into the numpy array.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include "app/batch.h"
 #include "app/command_line.h"
@@ -147,9 +149,10 @@ void frameModel(Model& m, int width, int height)
     m.state.camera = state.camera;
 }
 
-void exportState(const Model& m, const std::string& path, int width, int height, const std::string& style,
+void exportState(const Model& m, const std::filesystem::path& file, int width, int height, const std::string& style,
                  const std::string& quality, int samples, int jpegQuality)
 {
+    const std::string path = file.string();
     DrawSettings s = settingsOf(width, height, style, quality, samples, jpegQuality);
     ModelState state = m.state;
     DrawFailure failure;
@@ -162,8 +165,9 @@ void exportState(const Model& m, const std::string& path, int width, int height,
         raise(failure);
 }
 
-void loadPosition(Model& m, const std::string& path)
+void loadPosition(Model& m, const std::filesystem::path& file)
 {
+    const std::string path = file.string();
     // Opened onto the start-up state, as the command line opens a file.
     ModelState state = ModelState::startUp();
     ControlValues store;
@@ -181,8 +185,9 @@ void loadPosition(Model& m, const std::string& path)
     m.state = state;
 }
 
-void savePosition(const Model& m, const std::string& path)
+void savePosition(const Model& m, const std::filesystem::path& file)
 {
+    const std::string path = file.string();
     ControlValues store;
     store.assign(m.state.controls);
     CommandResult r = writePositionFile(path.c_str(), m.state.camera, store);
@@ -207,8 +212,9 @@ void applyPreset(Model& m, const std::string& name)
     }
 }
 
-Animation loadAnimation(const std::string& path)
+Animation loadAnimation(const std::filesystem::path& file)
 {
+    const std::string path = file.string();
     std::string cause;
     std::FILE* in = openInputFile(path.c_str(), &cause);
     if (!in)
@@ -247,10 +253,11 @@ std::string number(double value)
     return text;  // the module never changes the numeric locale from C
 }
 
-void renderAnimation(const Model& m, const Animation& animation, const std::string& path, double fps, int jobs,
+void renderAnimation(const Model& m, const Animation& animation, const std::filesystem::path& file, double fps, int jobs,
                      int width, int height, const std::string& style, const std::string& quality, int samples,
                      int crf)
 {
+    const std::string path = file.string();
     (void)m;  // the built-in model; its controls and camera are the keys'
     std::vector<std::string> args = {"talven-modeler", "--fps", number(fps), "--size",
                                      std::to_string(width) + "x" + std::to_string(height), "--style", style,

@@ -18,6 +18,7 @@ packages=(
   # Video outputs (MP4, WebM, GIF): FFmpeg's encoders, muxers and filters.
   libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev libavutil-dev
   fluid  # FLTK's CMake config names /usr/bin/fluid and fails without it
+  pybind11-dev python3-dev  # the Python module talven_modeler
 )
 if [[ "${1:-}" == "--bench" ]]; then
   # scripts/bench.sh draws its plot of frame time against triangles.
@@ -34,6 +35,8 @@ if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
   # ffprobe and ffmpeg check the videos written; GNU Parallel runs frame
   # ranges as the README's many-machine recipe does.
   packages+=(ffmpeg parallel)
+  # The Python module's tests.
+  packages+=(python3-pytest python3-numpy)
   # Checks of the installed data files: man page, desktop entry, MIME type.
   packages+=(man-db desktop-file-utils shared-mime-info)
   # The Debian package and its checks (file: dpkg-shlibdeps through CPack).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -16,6 +17,20 @@ struct HeadlessContext::Egl {
 };
 
 namespace {
+
+// The displays opened, for endDisplays(); EGL hands the same one each time.
+std::vector<EGLDisplay>& openedDisplays()
+{
+    static std::vector<EGLDisplay> displays;
+    return displays;
+}
+
+void noteDisplay(EGLDisplay d)
+{
+    std::vector<EGLDisplay>& all = openedDisplays();
+    if (std::find(all.begin(), all.end(), d) == all.end())
+        all.push_back(d);
+}
 
 bool fail(std::string* error, const std::string& why)
 {
@@ -39,6 +54,7 @@ EGLDisplay openDisplay(const char** platform)
     EGLDisplay d = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (d != EGL_NO_DISPLAY && eglInitialize(d, &major, &minor)) {
         *platform = "surfaceless";
+        noteDisplay(d);
         return d;
     }
     auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
@@ -52,6 +68,7 @@ EGLDisplay openDisplay(const char** platform)
         d = eglGetPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
         if (d != EGL_NO_DISPLAY && eglInitialize(d, &major, &minor)) {
             *platform = "device";
+            noteDisplay(d);
             return d;
         }
     }
@@ -116,6 +133,19 @@ HeadlessContext::~HeadlessContext()
     // The display stays initialised: EGL hands the same one to the next
     // context, and terminating it would unload the driver, whose remaining
     // allocations a leak check could then no longer name.
+}
+
+bool HeadlessContext::displaysOpen()
+{
+    return !openedDisplays().empty();
+}
+
+void HeadlessContext::endDisplays()
+{
+    for (EGLDisplay d : openedDisplays())
+        eglTerminate(d);
+    openedDisplays().clear();
+    eglReleaseThread();
 }
 
 bool HeadlessContext::resize(int width, int height, std::string* error)

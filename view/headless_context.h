@@ -17,6 +17,13 @@
 //   resize(w, h, error)                   the frame at a new size; on failure
 //                                         the old one stays
 //
+//   HeadlessContext::endDisplays()        with no context left: the EGL
+//                                         displays this process opened
+//                                         terminated, the driver's threads
+//                                         ended (before a fork: a child of a
+//                                         process whose driver has threads
+//                                         waits for them for good)
+//
 // readFramePixels (commands/save_image.h) reads what was drawn.
 // There is no default framebuffer: the frame stays bound for drawing and
 // reading while the context lives.
@@ -46,6 +53,9 @@ public:
     // another thread, say).
     bool makeCurrent(std::string* error = nullptr);
     void release();
+    // True when a display was opened since the last endDisplays().
+    static bool displaysOpen();
+    static void endDisplays();
     // "surfaceless" or "device": the EGL platform the context came from.
     const char* platform() const { return platformName; }
 
