@@ -680,30 +680,23 @@ StateRenderer::~StateRenderer()
     all.erase(std::find(all.begin(), all.end(), &context));
 }
 
-bool StateRenderer::drawColour(const ModelState& state, const DrawSettings& s, unsigned char* rgb, DrawFailure& failure)
+bool StateRenderer::draw(const ModelState& state, const DrawSettings& s, unsigned char* rgb, float* depth,
+                         DrawFailure& failure)
 {
     Drawing d(*this);
     if (!d.begin(state, s, true, failure))
         return false;
     OrbitCamera camera = state.camera;
     drawModelFrame(camera, s.width, s.height);
-    d.context().finishFrame();
-    readFrameInto(s.width, s.height, rgb);
-    return true;
-}
-
-bool StateRenderer::drawDepth(const ModelState& state, const DrawSettings& s, float* depth, DrawFailure& failure)
-{
-    Drawing d(*this);
-    if (!d.begin(state, s, true, failure))
-        return false;
-    OrbitCamera camera = state.camera;
-    drawModelFrame(camera, s.width, s.height);
-    d.context().finishFrame(true);
-    readFrameInto(s.width, s.height, depth);
-    const std::size_t n = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
-    for (std::size_t i = 0; i < n; ++i)
-        depth[i] = viewAxisDistance(depth[i]);
+    d.context().finishFrame(depth != nullptr);
+    if (rgb)
+        readFrameInto(s.width, s.height, rgb);
+    if (depth) {
+        readFrameInto(s.width, s.height, depth);
+        const std::size_t n = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
+        for (std::size_t i = 0; i < n; ++i)
+            depth[i] = viewAxisDistance(depth[i]);
+    }
     return true;
 }
 

@@ -114,11 +114,11 @@ public:
     StateRenderer(const StateRenderer&) = delete;
     StateRenderer& operator=(const StateRenderer&) = delete;
 
-    // rgb: width * height * 3 bytes, top row first.
-    bool drawColour(const ModelState& state, const DrawSettings& settings, unsigned char* rgb, DrawFailure& failure);
-    // depth: width * height distances along the view axis (view/framing.h),
-    // top row first; infinity where nothing is drawn.
-    bool drawDepth(const ModelState& state, const DrawSettings& settings, float* depth, DrawFailure& failure);
+    // One frame of the state, read into either or both: rgb, width * height
+    // * 3 bytes; depth, width * height distances along the view axis
+    // (view/framing.h), infinity where nothing is drawn; rows top first.
+    bool draw(const ModelState& state, const DrawSettings& settings, unsigned char* rgb, float* depth,
+              DrawFailure& failure);
     // View > Frame Model for a frame of width x height: the state's camera moved.
     bool frame(ModelState& state, int width, int height, DrawFailure& failure);
     // The output a run writes for one frame of this state, picked by the

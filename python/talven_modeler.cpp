@@ -98,40 +98,49 @@ double finiteValue(const std::string& name, double value)
     return value;
 }
 
+// One frame drawn, read into the arrays asked for (made before the GIL goes).
+void draw(StateRenderer& r, const Model& m, const DrawSettings& s, py::array_t<std::uint8_t>* image,
+          py::array_t<float>* depth)
+{
+    ModelState state = m.state;  // another thread may change the model while this one draws
+    std::uint8_t* pixels = image ? image->mutable_data() : nullptr;
+    float* distances = depth ? depth->mutable_data() : nullptr;
+    DrawFailure failure;
+    bool ok;
+    {
+        py::gil_scoped_release unlocked;
+        ok = r.draw(state, s, pixels, distances, failure);
+    }
+    if (!ok)
+        raise(failure);
+}
+
 py::array_t<std::uint8_t> render(StateRenderer& r, const Model& m, int width, int height, const std::string& style,
                                  const std::string& quality, int samples)
 {
     DrawSettings s = settingsOf(width, height, style, quality, samples);
-    ModelState state = m.state;  // another thread may change the model while this one draws
     py::array_t<std::uint8_t> image({s.height, s.width, 3});
-    std::uint8_t* pixels = image.mutable_data();
-    DrawFailure failure;
-    bool ok;
-    {
-        py::gil_scoped_release unlocked;
-        ok = r.drawColour(state, s, pixels, failure);
-    }
-    if (!ok)
-        raise(failure);
+    draw(r, m, s, &image, nullptr);
     return image;
 }
 
-py::array_t<float> renderDepth(StateRenderer& r, const Model& m, int width, int height, const std::string& quality,
-                               int samples)
+py::array_t<float> renderDepth(StateRenderer& r, const Model& m, int width, int height, const std::string& style,
+                               const std::string& quality, int samples)
 {
-    DrawSettings s = settingsOf(width, height, "normal", quality, samples);
-    ModelState state = m.state;
+    DrawSettings s = settingsOf(width, height, style, quality, samples);
     py::array_t<float> depth({s.height, s.width});
-    float* distances = depth.mutable_data();
-    DrawFailure failure;
-    bool ok;
-    {
-        py::gil_scoped_release unlocked;
-        ok = r.drawDepth(state, s, distances, failure);
-    }
-    if (!ok)
-        raise(failure);
+    draw(r, m, s, nullptr, &depth);
     return depth;
+}
+
+py::tuple renderWithDepth(StateRenderer& r, const Model& m, int width, int height, const std::string& style,
+                          const std::string& quality, int samples)
+{
+    DrawSettings s = settingsOf(width, height, style, quality, samples);
+    py::array_t<std::uint8_t> image({s.height, s.width, 3});
+    py::array_t<float> depth({s.height, s.width});
+    draw(r, m, s, &image, &depth);
+    return py::make_tuple(image, depth);
 }
 
 void frameModel(Model& m, int width, int height)
@@ -437,12 +446,13 @@ multiprocessing), each with its own renderers.)";
             "ValueError for a side of 0 or over 16384, or a style, quality or samples there is not.")
         .def(
             "render_depth",
-            [](const Model& m, int width, int height, const std::string& quality, int samples) {
-                return renderDepth(sharedRenderer(), m, width, height, quality, samples);
-            },
-            py::arg("width") = 340, py::arg("height") = 296, py::arg("quality") = "medium", py::arg("samples") = 1,
+            [](const Model& m, int width, int height, const std::string& style, const std::string& quality,
+               int samples) { return renderDepth(sharedRenderer(), m, width, height, style, quality, samples); },
+            py::arg("width") = 340, py::arg("height") = 296, py::arg("style") = "normal",
+            py::arg("quality") = "medium", py::arg("samples") = 1,
             "The model's depth at width x height: a float32 array (height, width), each pixel's distance from "
-            "the eye along the view axis in the model's units, infinity where nothing is drawn.")
+            "the eye along the view axis in the model's units, infinity where nothing is drawn (of the surfaces the "
+            "style draws: a wireframe's lines only).")
         .def("export", &exportState, py::arg("path"), py::arg("width") = 340, py::arg("height") = 296,
              py::arg("style") = "normal", py::arg("quality") = "medium", py::arg("samples") = 1,
              py::arg("jpeg_quality") = 95,
@@ -458,8 +468,13 @@ multiprocessing), each with its own renderers.)";
              py::arg("style") = "normal", py::arg("quality") = "medium", py::arg("samples") = 1,
              "As Model.render, in this renderer's context.")
         .def("render_depth", &renderDepth, py::arg("model"), py::arg("width") = 340, py::arg("height") = 296,
-             py::arg("quality") = "medium", py::arg("samples") = 1,
-             "As Model.render_depth, in this renderer's context.");
+             py::arg("style") = "normal", py::arg("quality") = "medium", py::arg("samples") = 1,
+             "As Model.render_depth, in this renderer's context.")
+        .def("render_with_depth", &renderWithDepth, py::arg("model"), py::arg("width") = 340,
+             py::arg("height") = 296, py::arg("style") = "normal", py::arg("quality") = "medium",
+             py::arg("samples") = 1,
+             "Model.render and Model.render_depth from one drawing: a tuple (colour, depth), in half the time of "
+             "the two calls.");
 
     py::class_<Animation>(module, "Animation", "A keyframe animation: poses at times and a frame rate.")
         .def_static("load", &loadAnimation, py::arg("path"),

@@ -59,6 +59,9 @@ def test_depth_is_the_distance_along_the_view_axis():
     background = colour[0, 0]
     drawn = np.isfinite(depth)
     assert (colour[~drawn] == background).all()
+    both = tm.Renderer().render_with_depth(m, 341, 297, style="flat")
+    assert np.array_equal(both[0], m.render(341, 297, style="flat"))
+    assert np.array_equal(both[1], m.render_depth(341, 297, style="flat"))
     # With samples a pixel the depth is one sample's: within the pixel's footprint.
     assert m.render_depth(341, 297, samples=4)[148, 170] == pytest.approx(expected, abs=0.02)
 
@@ -77,9 +80,8 @@ def test_bad_settings_raise(options, message):
         m.render(**options)
     with pytest.raises(ValueError, match=message):
         tm.Renderer().render(m, **options)
-    if "style" not in options:
-        with pytest.raises(ValueError, match=message):
-            m.render_depth(**options)
+    with pytest.raises(ValueError, match=message):
+        m.render_depth(**options)
 
 
 def test_a_renderer_draws_each_state_as_if_alone():
