@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <sched.h>
@@ -27,12 +29,45 @@
 #include "model/box_model.h"
 #include "model/control_table.h"
 #include "model/control_values.h"
+#include "model/figure_reach.h"
+#include "model/part_controls.h"
+#include "model/model.h"
 #include "view/frame.h"
 #include "view/framing.h"
 #include "view/headless_context.h"
 #include "view/orbit_camera.h"
+#include "view/part_picking.h"
 
 namespace {
+
+// --reach, in the order given, on the store's values: the distance each leaves.
+std::vector<double> applyReaches(const CommandLine& c, ControlValues& store)
+{
+    std::vector<double> left;
+    for (const ReachRequest& r : c.reaches) {
+        bool leftArm = true;
+        double along = 0;
+        if (!figureReachPart(r.part, &leftArm, &along))
+            continue;  // refused before the run
+        FigureReach reach = reachFigureArm(leftArm, store.values(), along, {r.target[0], r.target[1], r.target[2]});
+        FigureArm arm = figureArm(leftArm, store.values());
+        store.setValue(arm.angleControl, reach.angle);
+        store.setValue(arm.bendControl, reach.bend);
+        left.push_back(reach.distance);
+    }
+    return left;
+}
+
+// Standard output, checked: what --pick and --reach print.
+bool printOut(const std::string& text)
+{
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        printLine("talven-modeler: cannot write to standard output: %s\n", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
 
 // A position file's state as opened onto the start-up state.
 struct FileKey {
@@ -188,7 +223,8 @@ public:
     // interpolated numbers through the setters the reader uses, as if a file
     // holding them were opened (an animation's frames as Export Model's
     // animated file poses them).
-    void pose(int f, OrbitCamera& camera) const
+    // With reached, the distances --reach leaves.
+    void pose(int f, OrbitCamera& camera, std::vector<double>* reached = nullptr) const
     {
         Pose p;
         if (c.animates()) {
@@ -206,6 +242,9 @@ public:
         store.assign(p.controls);
         for (const ControlSetting& s : c.settings)
             store.setValue(s.index, s.value);
+        std::vector<double> distances = applyReaches(c, store);
+        if (reached)
+            *reached = distances;
         if (c.frameModel)
             frameModel(camera, c.width, c.height);  // draws: needs this process's context
     }
@@ -380,17 +419,6 @@ private:
         if (context->samples() != c.samples)
             printLine("talven-modeler: --samples %d: the renderer draws %d samples a pixel\n", c.samples,
                       context->samples());
-        if (c.style != DrawMode::Normal) {
-            // Flat and wireframe frames keep the material of the last frame
-            // drawn in Normal style: a window has drawn the opened state in
-            // Normal before its View menu picks another style, so draw that
-            // frame too.
-            OrbitCamera camera;
-            source.pose(0, camera);
-            selectMode(DrawMode::Normal);
-            drawModelFrame(camera, c.width, c.height);
-            selectMode(c.style);
-        }
         return true;
     }
 
@@ -465,13 +493,84 @@ void endContextsBeforeFork()
     HeadlessContext::endDisplays();
 }
 
+// --reach's distances, then --pick's lines, for the run's one frame as its
+// outputs get it.
+bool printPicksAndReaches(const CommandLine& c, const FrameSource& source)
+{
+    std::unique_ptr<HeadlessContext> context;
+    if (!c.picks.empty() || c.frameModel) {
+        std::string cause;
+        context = HeadlessContext::create(c.width, c.height, &cause);
+        if (!context) {
+            printLine("talven-modeler: cannot draw with no display: %s\n", cause.c_str());
+            return false;
+        }
+        setLastingGlState();
+    }
+    OrbitCamera camera;
+    std::vector<double> distances;
+    source.pose(0, camera, &distances);
+    std::string text;
+    for (std::size_t i = 0; i < distances.size(); ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%.9g", distances[i]);
+        text += c.reaches[i].part + "\t" + line + "\n";
+    }
+    if (!printOut(text))
+        return false;
+    if (c.picks.empty())
+        return true;
+    PartPicture picture = pickModel(camera, c.width, c.height);
+    text.clear();
+    for (const PickRequest& p : c.picks) {
+        int part = picture.partAt(p.x, p.y);
+        if (part < 0)
+            text += "none\tnone\n";
+        else
+            text += picture.names[static_cast<std::size_t>(part)] + "\t" +
+                    controlNames(partControls(picture.names[static_cast<std::size_t>(part)])) + "\n";
+    }
+    return printOut(text);
+}
+
 }  // namespace
 
-int runBatch(const CommandLine& c)
+namespace {
+
+int runBatchLocked(const CommandLine& commandLine);
+
+}  // namespace
+
+int runBatch(const CommandLine& commandLine)
 {
     std::lock_guard<std::mutex> hold(drawingLock());
+    return runBatchLocked(commandLine);
+}
+
+int runBatch(const CommandLine& commandLine, std::shared_ptr<const Model> model)
+{
+    std::lock_guard<std::mutex> hold(drawingLock());
+    if (&shownModel() != model.get())
+        showModel(std::move(model));
+    return runBatchLocked(commandLine);
+}
+
+namespace {
+
+int runBatchLocked(const CommandLine& commandLine)
+{
+    CommandLine c = commandLine;
+    // A loaded model starts framed, as the windows show it, unless a file
+    // gives the camera.
+    if (!shownModel().builtIn() && c.positionFiles.empty() && c.animation.empty() && !c.animationKeys)
+        c.frameModel = true;
     double presetValues[kPresetControlCount];
     const double* preset = nullptr;
+    if (!c.preset.empty() && !shownModel().builtIn()) {
+        printLine("talven-modeler: no preset is named '%s' for %s\n%s\n", c.preset.c_str(),
+                  shownModel().path().c_str(), usageHint());
+        return kExitUsage;
+    }
     if (!c.preset.empty()) {
         std::string cause;
         switch (findPresetValues(UserPresets(), c.preset, presetValues, &cause)) {
@@ -505,6 +604,20 @@ int runBatch(const CommandLine& c)
     selectMode(c.style);
     selectQuality(c.quality);
     setSceneFileWarnsOnce(true);
+
+    if (c.prints()) {
+        for (const ReachRequest& r : c.reaches) {
+            bool left = true;
+            double along = 0;
+            if (!figureReachPart(r.part, &left, &along)) {
+                printLine("talven-modeler: --reach: '%s' does not reach; a hand or a forearm of the figure does\n%s\n",
+                          r.part.c_str(), usageHint());
+                return kExitUsage;
+            }
+        }
+        if (!printPicksAndReaches(c, source))
+            return kExitFailure;
+    }
 
     FrameWork work(c, source);
     const int passes = RunOutputs::passesOf(c);
@@ -582,11 +695,14 @@ int runBatch(const CommandLine& c)
     return whole.finish() ? 0 : kExitFailure;
 }
 
-ModelState ModelState::startUp()
+}  // namespace
+
+ModelState ModelState::startUp(std::shared_ptr<const Model> model)
 {
-    ControlValues defaults;
-    setDefaultControlValues(defaults);
-    return ModelState{startUpCamera(), defaults.values()};
+    ModelState state{std::move(model), startUpCamera(), {}};
+    for (const ModelControl& c : state.model->controls())
+        state.controls.push_back(c.start);
+    return state;
 }
 
 std::string drawSettingsError(const DrawSettings& s)
@@ -603,6 +719,14 @@ std::string drawSettingsError(const DrawSettings& s)
 }
 
 namespace {
+
+// The state's model shown and its values in the store (under the drawing lock).
+void show(const ModelState& state)
+{
+    if (&shownModel() != state.model.get())
+        showModel(state.model);
+    ControlValues::current()->assign(state.controls);
+}
 
 bool failWith(DrawFailure& failure, DrawFailure::Kind kind, const std::string& cause)
 {
@@ -646,7 +770,7 @@ public:
         }
         if (pixels && !r.context->resize(s.width, s.height, &cause))
             return failWith(failure, DrawFailure::Kind::Argument, cause);
-        ControlValues::current()->assign(state.controls);
+        show(state);
         selectQuality(s.quality);
         if (s.style != DrawMode::Normal) {
             // As a run draws its first frame: flat and wireframe keep the
@@ -665,6 +789,14 @@ private:
     std::lock_guard<std::mutex> hold;
     StateRenderer& r;
 };
+
+void withModelShown(const std::shared_ptr<const Model>& model, const std::function<void()>& work)
+{
+    std::lock_guard<std::mutex> hold(drawingLock());
+    if (&shownModel() != model.get())
+        showModel(model);
+    work();
+}
 
 StateRenderer::StateRenderer()
 {
@@ -700,6 +832,38 @@ bool StateRenderer::draw(const ModelState& state, const DrawSettings& s, unsigne
     return true;
 }
 
+bool StateRenderer::drawParts(const ModelState& state, const DrawSettings& s, std::int32_t* parts,
+                              DrawFailure& failure)
+{
+    DrawSettings normal = s;
+    normal.style = DrawMode::Normal;  // the pass draws every part full, whatever the style
+    Drawing d(*this);
+    if (!d.begin(state, normal, true, failure))
+        return false;
+    OrbitCamera camera = state.camera;
+    const Model& model = *state.model;
+    PartPicture picture = drawPartPicture(camera, s.width, s.height, [&model] { model.drawScene(); });
+    // Each part of the picture as its index in the model's list: its own
+    // name (the path's last step) or its nearest listed ancestor's.
+    const std::vector<std::string> listed = model.partNames();
+    std::vector<std::int32_t> index(picture.names.size(), -2);
+    for (std::size_t p = 0; p < picture.names.size(); ++p) {
+        for (int q = static_cast<int>(p); q >= 0 && index[p] == -2; q = picture.parents[static_cast<std::size_t>(q)]) {
+            const std::string& path = picture.names[static_cast<std::size_t>(q)];
+            std::string name = path.substr(path.rfind('/') + 1);
+            auto found = std::find(listed.begin(), listed.end(), name);
+            if (found != listed.end())
+                index[p] = static_cast<std::int32_t>(found - listed.begin());
+        }
+    }
+    const std::size_t n = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::int32_t part = picture.parts[i];
+        parts[i] = part < 0 ? -1 : index[static_cast<std::size_t>(part)];
+    }
+    return true;
+}
+
 bool StateRenderer::frame(ModelState& state, int width, int height, DrawFailure& failure)
 {
     DrawSettings s;
@@ -730,7 +894,7 @@ bool StateRenderer::write(const ModelState& state, const DrawSettings& s, const 
         if (!why.empty())
             return failWith(failure, DrawFailure::Kind::Argument, why);
         std::lock_guard<std::mutex> hold(drawingLock());
-        ControlValues::current()->assign(state.controls);
+        show(state);
         if (!format->write(frame, path.c_str(), cause))
             return failWith(failure, DrawFailure::Kind::File, causeNamingFile(path, cause));
         return true;

@@ -22,9 +22,10 @@
 //   ModelState              a camera and every control's value
 //   DrawSettings            the size, style, quality and samples it is drawn with
 //   StateRenderer           draws states in a headless context of its own,
-//                           made at its first draw: colour, depth, Frame Model
-//                           and the per-frame outputs, through the same calls
-//                           as a run (the same bytes as -o for the same state)
+//                           made at its first draw: colour, depth, parts,
+//                           Frame Model and the per-frame outputs, through the
+//                           same calls as a run (the same bytes as -o for the
+//                           same state)
 //
 // The toolkit is never touched: no window is built, DISPLAY is never read.
 // The GL context (EGL, no display) is made once in each drawing process,
@@ -32,6 +33,8 @@
 // has the run's size only when a format reads pixels back.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +44,7 @@
 
 struct CommandLine;
 class HeadlessContext;
+class Model;
 
 struct BatchFrame {
     OrbitCamera& camera;
@@ -66,6 +70,8 @@ private:
 };
 
 int runBatch(const CommandLine& commandLine);
+// The run on a model of its own (a script's), shown for the run.
+int runBatch(const CommandLine& commandLine, std::shared_ptr<const Model> model);
 
 // "talven-modeler: " and what failed, naming the file: the cause as it is
 // when it names the file already, else "FILE: cause".
@@ -77,11 +83,12 @@ std::string causeNamingFile(const std::string& path, const std::string& cause);
 constexpr int kMaxRenderSide = 16384;
 
 struct ModelState {
+    std::shared_ptr<const Model> model;  // shown while the state is drawn
     OrbitCamera camera;
-    std::vector<double> controls;
+    std::vector<double> controls;  // one per control of the model
 
-    // Every control at its start value, the start-up camera.
-    static ModelState startUp();
+    // Every control of the model at its start value, the start-up camera.
+    static ModelState startUp(std::shared_ptr<const Model> model);
 };
 
 struct DrawSettings {
@@ -103,6 +110,11 @@ struct DrawFailure {
 // sample count or JPEG quality out of range), or "".
 std::string drawSettingsError(const DrawSettings& settings);
 
+// work run with the model shown, under the drawing lock: what reads or
+// writes the shown model's controls (an animation file's reader, say) for a
+// model of a script's.
+void withModelShown(const std::shared_ptr<const Model>& model, const std::function<void()>& work);
+
 // Calls on any thread: each renderer has a context of its own, made current
 // on the calling thread for the call only; one lock over every renderer
 // and run (runBatch) keeps the calls one at a time, as the model and the
@@ -119,6 +131,12 @@ public:
     // (view/framing.h), infinity where nothing is drawn; rows top first.
     bool draw(const ModelState& state, const DrawSettings& settings, unsigned char* rgb, float* depth,
               DrawFailure& failure);
+    // The picking pass (view/part_picking.h) of the state: per pixel, rows
+    // top first, the index in the model's partNames() of the part drawn
+    // there, or of the nearest part it is nested in that the list names;
+    // -1 where nothing is drawn, -2 for a part outside the list and every
+    // part it is in (the tree's branches).
+    bool drawParts(const ModelState& state, const DrawSettings& settings, std::int32_t* parts, DrawFailure& failure);
     // View > Frame Model for a frame of width x height: the state's camera moved.
     bool frame(ModelState& state, int width, int height, DrawFailure& failure);
     // The output a run writes for one frame of this state, picked by the

@@ -10,7 +10,9 @@
 #include "app/output_formats.h"
 #include "app/user_presets.h"
 #include "draw/c_locale.h"
+#include "draw/message_line.h"
 #include "model/control_table.h"
+#include "model/model.h"
 
 #ifndef TALVEN_VERSION
 #error "TALVEN_VERSION must give the program's version"
@@ -47,9 +49,34 @@ bool parseSide(const std::string& text, int& side)
     return true;
 }
 
+// A --set's control by index or name among controls; false with the error.
+bool resolveSetting(ControlSetting& s, const std::vector<ModelControl>& controls, std::string* error)
+{
+    const int count = static_cast<int>(controls.size());
+    long index = -1;
+    if (s.index >= 0)
+        index = s.index;
+    else if (parseInteger(s.name, false, index)) {
+        if (index < 0 || index >= count) {
+            *error = "no control has the index " + s.name + " (0 to " + std::to_string(count - 1) + ")";
+            return false;
+        }
+    } else {
+        index = findControl(controls, s.name);
+        if (index < 0) {
+            *error = "no control is named '" + s.name + "' (" +
+                     (shownModel().builtIn() ? "--help" : "--list-controls") + " lists them)";
+            return false;
+        }
+    }
+    s.index = static_cast<int>(index);
+    return true;
+}
+
 struct Parser {
     CommandLine result;
     std::string outputOption;  // the first option that only a run with outputs uses
+    bool modelGiven = false;   // --model anywhere: --set names wait for its controls
 
     bool usage(const std::string& text)
     {
@@ -78,17 +105,11 @@ struct Parser {
             return usage("--set needs INDEX=VALUE or NAME=VALUE, not '" + text + "'");
         std::string key = text.substr(0, equals), number = text.substr(equals + 1);
         ControlSetting s;
-        long index = -1;
-        if (parseInteger(key, false, index)) {
-            if (index < 0 || index >= BoxModelControl::NumControls)
-                return usage("no control has the index " + key + " (0 to " +
-                             std::to_string(BoxModelControl::NumControls - 1) + ")");
-        } else {
-            index = findControl(key.c_str());
-            if (index < 0)
-                return usage("no control is named '" + key + "' (--help lists them)");
-        }
-        s.index = static_cast<int>(index);
+        s.index = -1;
+        s.name = key;
+        std::string why;
+        if (!modelGiven && !resolveSetting(s, shownModel().controls(), &why))
+            return usage(why);
         // Read as a position file reads a value: a float, in the C locale,
         // subnormals and underflow to zero taken as strtof gives them.
         char* end = nullptr;
@@ -156,21 +177,19 @@ struct Parser {
     bool keyTimes(const std::string& text)
     {
         result.keyTimes.clear();
-        std::size_t start = 0;
-        for (;;) {
-            std::size_t comma = text.find(',', start);
-            std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            char* end = nullptr;
-            double t = strtod_l(item.c_str(), &end, cNumericLocale());
-            if (item.empty() || *end != '\0' || !std::isfinite(t) || t < 0)
-                return usage("--key-times needs seconds, 0 or more, separated by commas, not '" + text + "'");
+        std::vector<double> times;
+        bool read = parseNumbers(text, times);
+        for (double t : times)
+            if (t < 0)
+                read = false;
+        if (!read)
+            return usage("--key-times needs seconds, 0 or more, separated by commas, not '" + text + "'");
+        for (double t : times) {
             if (!result.keyTimes.empty() && !(t - result.keyTimes.back() >= Animation::kTimeTolerance))
                 return usage("--key-times must increase from each time to the next, not '" + text + "'");
             result.keyTimes.push_back(t);
-            if (comma == std::string::npos)
-                return true;
-            start = comma + 1;
         }
+        return true;
     }
 
     bool interpolation(const std::string& text)
@@ -188,6 +207,25 @@ struct Parser {
         if (text.empty() || *end != '\0' || !std::isfinite(f) || f <= 0 || f > Animation::kMaxFps)
             return usage("--fps needs frames per second above 0 and at most 1000, not '" + text + "'");
         result.fps = f;
+        return true;
+    }
+
+    bool model(const std::string& text)
+    {
+        if (!result.model.empty())
+            return usage("--model is given more than once");
+        if (text.empty())
+            return usage("--model needs a URDF file's name");
+        result.model = text;
+        return true;
+    }
+
+    bool packagePath(const std::string& text)
+    {
+        std::size_t equals = text.find('=');
+        if (equals == std::string::npos || equals == 0 || equals + 1 == text.size())
+            return usage("--package-path needs NAME=DIR, not '" + text + "'");
+        result.packagePaths.emplace_back(text.substr(0, equals), text.substr(equals + 1));
         return true;
     }
 
@@ -239,6 +277,50 @@ struct Parser {
         return true;
     }
 
+    // Numbers separated by commas, each finite, in the C locale.
+    static bool parseNumbers(const std::string& text, std::vector<double>& numbers)
+    {
+        numbers.clear();
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t comma = text.find(',', start);
+            std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            char* end = nullptr;
+            double v = strtod_l(item.c_str(), &end, cNumericLocale());
+            if (item.empty() || *end != '\0' || !std::isfinite(v))
+                return false;
+            numbers.push_back(v);
+            if (comma == std::string::npos)
+                return true;
+            start = comma + 1;
+        }
+    }
+
+    bool pick(const std::string& text)
+    {
+        std::size_t comma = text.find(',');
+        long x = -1, y = -1;
+        if (comma == std::string::npos || !parseInteger(text.substr(0, comma), false, x) ||
+            !parseInteger(text.substr(comma + 1), false, y) || x > kMaxImageSide || y > kMaxImageSide)
+            return usage("--pick needs a pixel X,Y, counted from the picture's top left corner, not '" + text + "'");
+        result.picks.push_back(PickRequest{static_cast<int>(x), static_cast<int>(y)});
+        return true;
+    }
+
+    bool reach(const std::string& text)
+    {
+        std::size_t equals = text.rfind('=');
+        std::vector<double> point;
+        if (equals == std::string::npos || equals == 0 || !parseNumbers(text.substr(equals + 1), point) ||
+            point.size() != 3)
+            return usage("--reach needs PART=X,Y,Z, a part and a point in the world, not '" + text + "'");
+        ReachRequest r;
+        r.part = text.substr(0, equals);
+        std::copy(point.begin(), point.end(), r.target);
+        result.reaches.push_back(r);
+        return true;
+    }
+
     // A long option and its value ("--name=value" or "--name value").
     bool longOption(const std::string& arg, int& i, int argc, const char* const* argv)
     {
@@ -251,6 +333,12 @@ struct Parser {
                             : name == "version" ? CommandLine::Action::Version
                                                 : CommandLine::Action::ListPresets;
             return false;
+        }
+        if (name == "list-controls") {
+            if (equals != std::string::npos)
+                return usage("--list-controls takes no value");
+            listControls = true;
+            return true;
         }
         if (name == "frame-model") {
             if (equals != std::string::npos)
@@ -270,12 +358,15 @@ struct Parser {
                        {"key-times", &Parser::keyTimes}, {"interpolation", &Parser::interpolation},
                        {"fps", &Parser::fps},         {"preset", &Parser::preset},
                        {"crf", &Parser::crf},         {"samples", &Parser::samples},
-                       {"jobs", &Parser::jobs},       {"frame-range", &Parser::frameRange}};
+                       {"jobs", &Parser::jobs},       {"frame-range", &Parser::frameRange},
+                       {"pick", &Parser::pick},       {"reach", &Parser::reach},
+                       {"model", &Parser::model},     {"package-path", &Parser::packagePath}};
         for (const auto& o : options) {
             if (name != o.name)
                 continue;
             std::string value;
-            if (name != "output" && outputOption.empty())
+            if (name != "output" && name != "pick" && name != "reach" && name != "model" && name != "package-path" &&
+                outputOption.empty())
                 outputOption = "--" + name;
             if (equals != std::string::npos)
                 value = arg.substr(equals + 1);
@@ -353,6 +444,15 @@ struct Parser {
     {
         if (!checkKeys())
             return false;
+        if (result.prints()) {
+            const char* option = result.picks.empty() ? "--reach" : "--pick";
+            if (result.animates() || result.frameCount() > 1)
+                return usage(std::string(option) + " is for a run of one frame");
+            for (const PickRequest& p : result.picks)
+                if (p.x >= result.width || p.y >= result.height)
+                    return usage("--pick " + std::to_string(p.x) + "," + std::to_string(p.y) + " lies outside the " +
+                                 std::to_string(result.width) + "x" + std::to_string(result.height) + " picture");
+        }
         if (result.frames && !result.animates() && result.positionFiles.size() < 2)
             return usage("--frames needs two or more position files to go between, or an animation");
         // An animation's frame count is known only once its file is read.
@@ -385,9 +485,18 @@ struct Parser {
         return true;
     }
 
+    bool listControls = false;  // --list-controls: acted on once the model is known
+
     void run(int argc, const char* const* argv)
     {
         bool optionsEnd = false;
+        for (int i = 1; i < argc; ++i) {
+            std::string arg = argv[i] ? argv[i] : "";
+            if (arg == "--")
+                break;
+            if (arg == "--model" || arg.rfind("--model=", 0) == 0)
+                modelGiven = true;
+        }
         for (int i = 1; i < argc; ++i) {
             std::string arg = argv[i] ? argv[i] : "";
             bool going = true;
@@ -402,7 +511,11 @@ struct Parser {
             if (!going)
                 return;
         }
-        if (result.outputs.empty()) {
+        if (listControls) {
+            result.action = CommandLine::Action::ListControls;
+            return;
+        }
+        if (result.outputs.empty() && !result.prints()) {
             result.action = CommandLine::Action::OpenWindows;
             checkWindowRun();
             return;
@@ -521,6 +634,7 @@ std::string helpText()
         "Usage: talven-modeler [POSITION-FILE]\n"
         "       talven-modeler -o OUT [-o OUT...] [OPTION...] [POSITION-FILE...]\n"
         "       talven-modeler -o OUT [-o OUT...] [OPTION...] --animation FILE\n"
+        "       talven-modeler --model ROBOT.urdf [-o OUT...] [OPTION...]\n"
         "\n"
         "Shape an articulated figure or a seeded tree. With no output, open the\n"
         "windows (with POSITION-FILE opened as File > Open Position File does).\n"
@@ -561,6 +675,22 @@ std::string helpText()
         "      --frame-model       move each frame's camera, after --preset and --set,\n"
         "                          so the whole model fits the picture (as View >\n"
         "                          Frame Model); .pos and .ray outputs get that camera\n"
+        "      --pick X,Y          print the part at the pixel X,Y of the picture (from\n"
+        "                          its top left), a tab, and the control that turns it,\n"
+        "                          or 'none' (repeatable; needs no output)\n"
+        "      --reach PART=X,Y,Z  pose PART's joints so that its origin goes to the\n"
+        "                          world point X,Y,Z, or as near as it can, before\n"
+        "                          the outputs; prints the distance left\n"
+        "      --model ROBOT.urdf  show the robot of a URDF file instead of the figure;\n"
+        "                          its joints are controls after the four placement\n"
+        "                          ones, named by the joints (--set \"elbow=45\", degrees\n"
+        "                          for angles, metres for sliding joints)\n"
+        "      --package-path NAME=DIR  where package://NAME/ of the URDF's meshes is\n"
+        "                          (repeatable; before the folders above the URDF and\n"
+        "                          ROS_PACKAGE_PATH)\n"
+        "      --list-controls     print the shown model's controls, one a line (index,\n"
+        "                          name, minimum, maximum, start value, unit; tabs\n"
+        "                          between), and exit\n"
         "      --list-presets      print the presets' names, one a line, and exit\n"
         "  -h, --help              print this help and exit\n"
         "      --version           print the version and exit\n"
@@ -609,6 +739,55 @@ std::string presetListText()
     std::string text;
     for (const std::string& name : presetNames(UserPresets()))
         text += name + "\n";
+    return text;
+}
+
+int openCommandLineModel(CommandLine& c)
+{
+    if (!c.model.empty()) {
+        ModelLoadOptions options;
+        options.packagePaths = c.packagePaths;
+        std::string cause;
+        if (!loadModelFile(c.model, options, &cause)) {
+            printLine("talven-modeler: %s\n", cause.c_str());
+            return kExitFailure;
+        }
+    }
+    for (ControlSetting& s : c.settings) {
+        std::string why;
+        if (!resolveSetting(s, shownModel().controls(), &why)) {
+            printLine("talven-modeler: %s\n%s\n", why.c_str(), usageHint());
+            return kExitUsage;
+        }
+    }
+    return 0;
+}
+
+std::string controlListText()
+{
+    auto escaped = [](const std::string& name) {
+        std::string out;
+        for (char ch : name) {
+            if (ch == '\t')
+                out += "\\t";
+            else if (ch == '\n')
+                out += "\\n";
+            else if (ch == '\\')
+                out += "\\\\";
+            else
+                out += ch;
+        }
+        return out;
+    };
+    CNumericLocale locale;
+    std::string text;
+    const std::vector<ModelControl>& controls = shownModel().controls();
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const ModelControl& c = controls[i];
+        char numbers[160];
+        std::snprintf(numbers, sizeof numbers, "\t%g\t%g\t%g\t", c.minimum, c.maximum, c.start);
+        text += std::to_string(i) + "\t" + escaped(c.name) + numbers + c.unit + "\n";
+    }
     return text;
 }
 

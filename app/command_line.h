@@ -7,6 +7,14 @@
 //   helpText() / usageHint()       --help's text; the line after a usage error
 //   versionText()                  "talven-modeler VERSION"
 //   presetListText()               --list-presets: every preset's name, one a line
+//   openCommandLineModel(c)        --model read and shown, then every --set
+//                                  by name resolved against its controls; the
+//                                  exit status to end with, or 0
+//   controlListText()              --list-controls: the shown model's controls,
+//                                  one a line: index, name, minimum, maximum,
+//                                  start value and unit, tab-separated (a tab,
+//                                  newline or backslash in a name escaped as
+//                                  \t, \n, \\)
 //
 // Exit status: 0 done, 1 a file could not be read or written, 2 a usage error.
 #pragma once
@@ -50,16 +58,28 @@ struct OutputRequest {
 };
 
 struct ControlSetting {
-    int index = 0;
+    int index = 0;     // -1 until name is resolved against a loaded model
+    std::string name;  // as given, when not an index
     float value = 0;
 };
 
+struct PickRequest {
+    int x = 0, y = 0;  // a pixel of the picture, from its top left corner
+};
+
+struct ReachRequest {
+    std::string part;  // a part's path as the glTF file names it, or its own name
+    double target[3] = {0, 0, 0};
+};
+
 struct CommandLine {
-    enum class Action { OpenWindows, WriteOutputs, Help, Version, ListPresets, UsageError };
+    enum class Action { OpenWindows, WriteOutputs, Help, Version, ListPresets, ListControls, UsageError };
     Action action = Action::OpenWindows;
     std::string error;  // the usage error, without the program's name
 
     std::vector<std::string> positionFiles;
+    std::string model;  // --model ROBOT.urdf; empty for the built-in model
+    std::vector<std::pair<std::string, std::string>> packagePaths;  // --package-path NAME=DIR, in order
     std::vector<OutputRequest> outputs;
     std::vector<ControlSetting> settings;  // in the order given
     int width = 340, height = 296;
@@ -83,6 +103,11 @@ struct CommandLine {
     int jobs = 0;                   // -j, --jobs: processes drawing at once; 0: one a core
     // --frame-range A-B, from 1, of the per-frame outputs; 0 when not given.
     int rangeFirst = 0, rangeLast = 0;
+    std::vector<PickRequest> picks;     // --pick X,Y, in the order given
+    std::vector<ReachRequest> reaches;  // --reach PART=X,Y,Z, in the order given
+
+    // --pick or --reach: the run prints, with or without outputs.
+    bool prints() const { return !picks.empty() || !reaches.empty(); }
 
     // Frames of an animation (--animation, or position files with
     // --key-times, --interpolation or --fps) rather than one per file.
@@ -103,6 +128,8 @@ std::string helpText();
 const char* usageHint();
 std::string versionText();
 std::string presetListText();
+int openCommandLineModel(CommandLine& commandLine);
+std::string controlListText();
 
 // The largest side --size takes, and the most frames --frames takes (as
 // many as an animation may hold).

@@ -3,6 +3,9 @@
 // moves of a fast drag, which may arrive only with the release, were lost.
 // A double click calls onDoubleClick (the control back to its start-up
 // value); the press and release of that second click move nothing.
+// A click on the number at its left opens a field over it: a typed value,
+// clamped to the slider's range, applies with Enter (the callback runs as
+// for a key); Escape or leaving the field cancels.
 #pragma once
 
 #include <FL/Fl.H>
@@ -14,22 +17,16 @@ public:
 
     void (*onDoubleClick)(ControlSlider* slider) = nullptr;
 
-    int handle(int event) override
-    {
-        if (event == FL_PUSH && Fl::event_clicks() > 0 && Fl::event_button() == FL_LEFT_MOUSE && onDoubleClick) {
-            secondClick = true;
-            onDoubleClick(this);
-            return 1;
-        }
-        if (secondClick && (event == FL_DRAG || event == FL_RELEASE)) {
-            secondClick = event != FL_RELEASE;
-            return 1;
-        }
-        if (event == FL_RELEASE && Fl::pushed() == this)
-            Fl_Value_Slider::handle(FL_DRAG);  // at the release position: calls back if it moves the value
-        return Fl_Value_Slider::handle(event);
-    }
+    int handle(int event) override;
+
+    // The typed text as the slider's value, clamped to its range; false
+    // (and nothing changes) when it is no number.
+    bool applyTyped(const char* text);
+
+    static constexpr int kNumberWidth = 35;  // the toolkit's box for the number
 
 private:
+    void startTyping();
+
     bool secondClick = false;
 };

@@ -1,6 +1,7 @@
 // The File commands of the main window, as thin shells: each asks for a
 // name, hands the state and the path to its core in commands/, and tells
 // the user what failed.
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Native_File_Chooser.H>
 #include <FL/fl_ask.H>
+#include <FL/filename.H>
 
 #include "app/jpeg_quality_dialog.h"
 #include "app/main_window.h"
@@ -29,13 +31,32 @@
 
 namespace {
 
-const char* const positionFilter = "Position File (*.pos)\t*.pos";
-const char* const animationFilter = "Animation File (*.anim)\t*.anim";
+// The chooser adds each pattern to its name: "Position File (*.pos)".
+const char* const positionFilter = "Position File\t*.pos";
+const char* const animationFilter = "Animation File\t*.anim";
+
+// A file as the status line names it: without its folder.
+std::string shortName(const std::string& path)
+{
+    return fl_filename_name(path.c_str());
+}
+
+// What a command refused, in one line: "Save failed: NAME (cause)".
+std::string refusal(const CommandResult& result, const std::string& path)
+{
+    std::string line = result.message.substr(0, result.message.find('\n'));
+    if (!line.empty() && line.back() == '!')
+        line.pop_back();
+    line += ": " + shortName(path);
+    return result.cause.empty() ? line : line + " (" + result.cause + ")";
+}
 
 // A failure, or the warning that a save was written in place (already on
-// standard error) in an alert of its own.
-void showOutcome(const CommandResult& result)
+// standard error) in an alert of its own; the status line says done, or
+// what was refused.
+void showOutcome(ModelerCommands& app, const CommandResult& result, const std::string& path, const std::string& done)
 {
+    app.report(result ? done : refusal(result, path));
     if (!result)
         showAlert(result.message.c_str(), result.cause);
     std::string warnings = OutputFile::takeWarnings();
@@ -43,6 +64,20 @@ void showOutcome(const CommandResult& result)
         warnings.pop_back();  // the line's end
         fl_alert("%s", warnings.c_str());
     }
+}
+
+std::string savedLine(const std::string& path) { return "Saved " + shortName(path); }
+
+// A file's name without its folder and extension, with another extension;
+// "" for no file.
+std::string baseName(const std::string& path, const char* extension)
+{
+    if (path.empty())
+        return "";
+    std::string name = shortName(path);
+    const char* ext = fl_filename_ext(name.c_str());
+    name.resize(static_cast<std::size_t>(ext - name.c_str()));
+    return name + extension;
 }
 
 // The text with each line broken at spaces to at most about columns
@@ -71,20 +106,21 @@ std::string wrapped(const std::string& text, std::size_t columns = 72)
 
 void MainWindow::saveSceneFile()
 {
-    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, "RAY File (*.ray)\t*.ray", "Save Raytracer File");
+    std::string name = chooseFile(FileKind::Scene, Fl_Native_File_Chooser::BROWSE_SAVE_FILE, "RAY File\t*.ray",
+                                  "Save Raytracer File");
     if (name.empty())
         return;
     if (view->shown())
         view->make_current();
     if (!view->valid())
         setLastingGlState();  // as the view's own draw would
-    showOutcome(writeSceneFile(name.c_str(), *view->camera, view->w(), view->h()));
+    showOutcome(*commands, writeSceneFile(name.c_str(), *view->camera, view->w(), view->h()), name, savedLine(name));
 }
 
 void MainWindow::saveImage()
 {
-    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
-                                  "PNG Image File (*.png)\t*.png\nJPEG Image File (*.jpg)\t*.jpg",
+    std::string name = chooseFile(FileKind::Image, Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
+                                  "PNG Image File\t*.png\nJPEG Image File\t*.jpg",
                                   "Save Image");
     if (name.empty())
         return;
@@ -95,7 +131,7 @@ void MainWindow::saveImage()
     if (!view->shown())
         view->show();
     if (!view->shown() || w <= 0 || h <= 0) {
-        showAlert("Save failed!", "the view has no pixels to save");
+        showOutcome(*commands, CommandResult::failure("Save failed!", "the view has no pixels to save"), name, "");
         return;
     }
     view->make_current();
@@ -115,26 +151,31 @@ void MainWindow::saveImage()
     }
 
     std::string error;
-    if (!writeImageFile(name.c_str(), pixels.data(), w, h, extension, quality, &error))
-        showOutcome(CommandResult::failure("Save failed!", error));
-    else
-        showOutcome(CommandResult::success());
+    showOutcome(*commands,
+                writeImageFile(name.c_str(), pixels.data(), w, h, extension, quality, &error)
+                    ? CommandResult::success()
+                    : CommandResult::failure("Save failed!", error),
+                name, savedLine(name));
 }
 
 void MainWindow::savePositionFile()
 {
-    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, positionFilter, "Save Position File");
+    std::string name = chooseFile(FileKind::Position, Fl_Native_File_Chooser::BROWSE_SAVE_FILE, positionFilter,
+                                  "Save Position File", baseName(positionFile, ".pos"));
     if (name.empty())
         return;
     CommandResult result = writePositionFile(name.c_str(), *view->camera, *ControlValues::current());
-    showOutcome(result);
-    if (result)
+    showOutcome(*commands, result, name, savedLine(name));
+    if (result) {
         noteRecent(RecentKind::Position, name);
+        positionFile = name;
+    }
 }
 
 void MainWindow::openPositionFile()
 {
-    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_FILE, positionFilter, "Open Position File");
+    std::string name =
+        chooseFile(FileKind::Position, Fl_Native_File_Chooser::BROWSE_FILE, positionFilter, "Open Position File");
     if (name.empty())
         return;
     openPositionFile(name);
@@ -146,16 +187,20 @@ void MainWindow::openPositionFile(const std::string& name)
     commands->syncSliders();
     if (result != PositionReadResult::Applied)
         std::fprintf(stderr, "Error: couldn't read position file %s\n", name.c_str());
+    commands->report((result == PositionReadResult::Applied ? "Opened " : "Couldn't read ") + shortName(name));
     if (result != PositionReadResult::CannotOpen)
         view->redraw();
     commands->endAction();
-    if (result == PositionReadResult::Applied)
+    if (result == PositionReadResult::Applied) {
         noteRecent(RecentKind::Position, name);
+        positionFile = name;
+    }
 }
 
 void MainWindow::openAnimation()
 {
-    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_FILE, animationFilter, "Open Animation");
+    std::string name =
+        chooseFile(FileKind::Animation, Fl_Native_File_Chooser::BROWSE_FILE, animationFilter, "Open Animation");
     if (name.empty())
         return;
     openAnimation(name);
@@ -167,17 +212,20 @@ void MainWindow::openAnimation(const std::string& name)
     std::string cause;
     if (!readAnimationFile(name.c_str(), opened, &cause)) {
         // The reader names the file and the line: the user sees where.
+        commands->report("Open failed: " + shortName(name));
         showAlert(("Open failed!\n" + cause).c_str());
         return;
     }
     commands->openAnimation(opened);
+    commands->report("Opened " + shortName(name));
     animationFile = name;
     noteRecent(RecentKind::Animation, name);
 }
 
 void MainWindow::saveAnimation()
 {
-    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE, animationFilter, "Save Animation");
+    std::string name = chooseFile(FileKind::Animation, Fl_Native_File_Chooser::BROWSE_SAVE_FILE, animationFilter,
+                                  "Save Animation", baseName(animationFile, ".anim"));
     if (name.empty())
         return;
     const Animation* keys = &commands->animation();
@@ -193,13 +241,14 @@ void MainWindow::saveAnimation()
         animationFile = name;
         noteRecent(RecentKind::Animation, name);
     }
-    showOutcome(result);
+    showOutcome(*commands, result, name, savedLine(name));
 }
 
 void MainWindow::exportModel()
 {
-    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
-                                  "glTF Binary (*.glb)\t*.glb\nWavefront OBJ (*.obj)\t*.obj", "Export Model");
+    std::string name = chooseFile(FileKind::Model, Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
+                                  "glTF Binary\t*.glb\nWavefront OBJ\t*.obj", "Export Model",
+                                  baseName(animationFile, ".glb"));
     if (name.empty())
         return;
     // The filter decides; "All Files" goes by the extension, glTF when it names neither.
@@ -231,11 +280,13 @@ void MainWindow::exportModel()
     for (Fl_Window* w : {static_cast<Fl_Window*>(controlPanel), static_cast<Fl_Window*>(modelWindow)})
         w->cursor(FL_CURSOR_DEFAULT);
     view->redraw();  // the collecting frames left only the clear in the back buffer
-    if (animated && !result)
+    if (animated && !result) {
         // Which frame changes the model, and how, is what the user must mend.
+        commands->report(refusal(CommandResult::failure(result.message, ""), name));
         showAlert(wrapped(result.message + "\n" + result.cause).c_str());
-    else
-        showOutcome(result);
+    } else {
+        showOutcome(*commands, result, name, "Exported " + shortName(name));
+    }
 }
 
 namespace {
@@ -260,13 +311,13 @@ void MainWindow::exportVideo()
 {
     ModelerCommands* app = commands;
     if (app->animation().frameCount() < 2) {
+        app->report("Export refused: the animation has less than two frames");
         showAlert("A video needs an animation of more than one frame: set keys on the timeline first.");
         return;
     }
-    std::string name = chooseFile(Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
-                                  "MP4 Video (*.mp4)\t*.mp4\nWebM Video (*.webm)\t*.webm\n"
-                                  "GIF Animation (*.gif)\t*.gif",
-                                  "Export Video");
+    std::string name = chooseFile(FileKind::Video, Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
+                                  "MP4 Video\t*.mp4\nWebM Video\t*.webm\nGIF Animation\t*.gif", "Export Video",
+                                  baseName(animationFile, ".mp4"));
     if (name.empty())
         return;
     VideoExportSettings settings;
@@ -284,16 +335,18 @@ void MainWindow::exportVideo()
     if (!view->shown())
         view->show();
     if (!view->shown()) {
-        showAlert("Save failed!", "the view has no OpenGL context to draw the frames with");
+        showOutcome(*app, CommandResult::failure("Save failed!", "the view has no OpenGL context to draw the frames with"),
+                    name, "");
         return;
     }
     view->make_current();
     if (!view->valid())
         setLastingGlState();  // as the view's own draw would
     VideoExport video;
+    const auto started = std::chrono::steady_clock::now();
     CommandResult result = video.start(name.c_str(), app->animation(), settings);
     if (!result) {
-        showOutcome(result);
+        showOutcome(*app, result, name, "");
         return;
     }
     {
@@ -310,11 +363,17 @@ void MainWindow::exportVideo()
     }
     if (result && !video.allDrawn()) {
         video.abandon();  // cancelled, or the windows closed: no file, the old one as it was
+        app->report("Export cancelled: " + shortName(name) + " is as it was");
         return;
     }
     if (result)
         result = video.finish();
-    showOutcome(result);
+    char done[96];
+    std::snprintf(done, sizeof done, "Exported %lld frames to ", video.frames());
+    char took[48];
+    std::snprintf(took, sizeof took, " in %.1f s",
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    showOutcome(*app, result, name, done + shortName(name) + took);
     if (result && !video.note().empty()) {
         // The command line's line, without the program's name.
         const std::string prefix = "talven-modeler: ";

@@ -15,6 +15,7 @@
 #include "app/modeler_application.h"
 #include "app/startup.h"
 #include "draw/output_file.h"
+#include "model/model.h"
 
 namespace {
 
@@ -36,6 +37,12 @@ int main(int argc, char** argv)
     // Read before any toolkit call, and never handed to the toolkit: a run
     // with outputs must not open the display.
     CommandLine commandLine = parseCommandLine(argc, argv);
+    if (commandLine.action == CommandLine::Action::ListControls ||
+        commandLine.action == CommandLine::Action::WriteOutputs ||
+        commandLine.action == CommandLine::Action::OpenWindows) {
+        if (int status = openCommandLineModel(commandLine))
+            return status;
+    }
     switch (commandLine.action) {
     case CommandLine::Action::Help:
         return print(helpText());
@@ -43,6 +50,8 @@ int main(int argc, char** argv)
         return print(versionText() + "\n");
     case CommandLine::Action::ListPresets:
         return print(presetListText());
+    case CommandLine::Action::ListControls:
+        return print(controlListText());
     case CommandLine::Action::UsageError:
         std::fprintf(stderr, "talven-modeler: %s\n%s\n", commandLine.error.c_str(), usageHint());
         return kExitUsage;
@@ -77,6 +86,8 @@ int main(int argc, char** argv)
         app->closeOnSignals(signalPipe[0]);
     if (!commandLine.positionFiles.empty())
         app->mainWindow->openPositionFile(commandLine.positionFiles.front());
+    else if (!shownModel().builtIn())
+        app->frameWhenShown();
     int result = app->execute();
     ModelerApplication::destroy();
     return result;

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Input.H>
@@ -21,6 +22,8 @@
 #include "view/modeler_view.h"
 
 namespace {
+
+constexpr int kStatusLineHeight = 20;
 
 MainWindow* ownerOf(Fl_Widget* widget)
 {
@@ -125,9 +128,10 @@ int takeDrop(Fl_Double_Window* window, int event)
     switch (event) {
     case FL_DND_ENTER:
     case FL_DND_DRAG:
-        // The group's handling makes this window the one the release and
-        // the text go to when no child takes the drop (none does).
-        window->Fl_Double_Window::handle(event);
+        // The release and the text go to the widget below the mouse: the
+        // window itself, never a child (a scroll area, a group or a text
+        // field would take the drop and drop it).
+        Fl::belowmouse(window);
         return 1;
     case FL_DND_LEAVE:
     case FL_DND_RELEASE:
@@ -258,7 +262,8 @@ Fl_Menu_Item MainWindow::menuTable[] = {
 
 MainWindow::MainWindow()
 {
-    controlPanel = new PanelWindow(395, 326, "TALVEN Modeler");
+    // The list, the sliders and the menu bar above a status line.
+    controlPanel = new PanelWindow(395, 326 + kStatusLineHeight, "TALVEN Modeler");
     controlPanel->callback(onWindowClose, this);
     controlPanel->user_data(this);
     // A close request reaches a window's callback whatever this says.
@@ -276,8 +281,16 @@ MainWindow::MainWindow()
     sliderScroll = new Fl_Scroll(145, 25, 250, 300);
     sliderScroll->type(Fl_Scroll::VERTICAL_ALWAYS);
     sliderPack = new Fl_Pack(145, 25, 225, 300);
+    sliderHint = new Fl_Box(0, 0, 225, 20, "Select names in the list to see their sliders");
+    sliderHint->labelsize(10);
+    sliderHint->labelcolor(fl_rgb_color(50, 50, 50));
+    sliderHint->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     sliderPack->end();
     sliderScroll->end();
+    statusLine = new Fl_Box(0, 326, 395, kStatusLineHeight);
+    statusLine->box(FL_THIN_DOWN_BOX);
+    statusLine->labelsize(11);
+    statusLine->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
     controlPanel->end();
 
     modelWindow = new MenuKeysWindow(340, 296, "Model");
@@ -315,6 +328,14 @@ void MainWindow::show()
     controlPanel->show();
     modelWindow->show();
     view->show();
+}
+
+void MainWindow::showSliderHint(bool on)
+{
+    if (on == (sliderHint->visible() != 0))
+        return;
+    on ? sliderHint->show() : sliderHint->hide();
+    sliderPack->redraw();
 }
 
 void MainWindow::showUndoState(bool canUndo, bool canRedo)
@@ -549,7 +570,8 @@ void guardNameField(void*)
 
 }  // namespace
 
-std::string MainWindow::chooseFile(int type, const char* filter, const char* title)
+std::string MainWindow::chooseFile(FileKind kind, int type, const char* filter, const char* title,
+                                   const std::string& suggested)
 {
     if (!chooser)
         chooser = new Fl_Native_File_Chooser(type);
@@ -557,13 +579,26 @@ std::string MainWindow::chooseFile(int type, const char* filter, const char* tit
         chooser->type(type);
     chooser->filter(filter);
     chooser->title(title);
+    std::string& folder = lastFolder[static_cast<int>(kind)];
+    char here[FL_PATH_MAX];
+    std::string start = !folder.empty() ? folder : fl_getcwd(here, sizeof here) ? std::string(here) + "/" : "";
+    chooser->directory(start.empty() ? nullptr : start.c_str());
+    // The whole path: the toolkit's chooser reads a bare name as one in the
+    // current folder and goes there.
+    start += suggested;
+    chooser->preset_file(suggested.empty() ? nullptr : start.c_str());
     Fl::add_timeout(0.0, guardNameField);
     int shown = chooser->show();
     Fl::remove_timeout(guardNameField);
     switch (shown) {
     case 0: {
         const char* name = chooser->filename();
-        return name ? name : "";
+        if (!name || !*name)
+            return "";
+        const char* base = fl_filename_name(name);
+        if (base > name)
+            folder.assign(name, static_cast<std::size_t>(base - name));
+        return name;
     }
     default:
         return "";

@@ -1,10 +1,12 @@
 // The user interface: the control panel "TALVEN Modeler" (menu bar, the
-// Controls list, the scrolling slider column) and the "Model" window with
-// the view.
+// Controls list, the scrolling slider column, the status line) and the
+// "Model" window with the view.
 //
 //   MainWindow()         builds both windows hidden, with a placeholder view
 //   show()               control panel, model window, then the view
-//   chooseFile()         the one file dialog every file command uses
+//   chooseFile()         the one file dialog every file command uses: in
+//                        the folder last chosen for its kind of file (else
+//                        the current folder), with a name suggested
 //   hideAll / onWindowClose  every window down (Exit, a close request on
 //                        either window, a signal): the event loop ends
 //   onControlSelection   the selected controls' sliders, in table order
@@ -36,6 +38,7 @@
 
 #include "draw/draw_state.h"
 
+class Fl_Box;
 class Fl_Browser;
 class Fl_Menu_Bar;
 class Fl_Native_File_Chooser;
@@ -50,6 +53,8 @@ enum class RecentKind;
 
 enum class ControlEdit { MirrorLeftToRight, MirrorRightToLeft, ResetControls, NewTreeSeed };
 enum class CameraEdit { FrameModel, ResetCamera };
+// The kinds of file the File commands choose, each with its last folder.
+enum class FileKind { Scene, Image, Position, Animation, Model, Video, Count };
 class TimelineWindow;
 
 class MainWindow {
@@ -64,7 +69,8 @@ public:
     // name is a copy: the chooser's own text dies at its next use, which a
     // nested event loop (the JPEG quality dialog) allows while a command
     // still needs it. Empty when the user cancelled or the dialog failed.
-    std::string chooseFile(int type, const char* filter, const char* title);
+    std::string chooseFile(FileKind kind, int type, const char* filter, const char* title,
+                           const std::string& suggested = "");
 
     void saveSceneFile();
     void saveImage();
@@ -106,13 +112,20 @@ public:
     Fl_Browser* controlList;
     Fl_Scroll* sliderScroll;
     Fl_Pack* sliderPack;
+    // What the last command did or refused (ModelerCommands::report).
+    Fl_Box* statusLine;
+    // The slider column's first line while it shows no slider.
+    Fl_Box* sliderHint;
+    void showSliderHint(bool on);
     Fl_Double_Window* modelWindow;
     ModelerView* view;
     Fl_Native_File_Chooser* chooser;
     TimelineWindow* timeline;
     // The .anim file last opened or saved: an animated export's animation
-    // is named after it.
+    // is named after it, and the exports suggest its name.
     std::string animationFile;
+    // The .pos file last opened or saved: Save Position File suggests it.
+    std::string positionFile;
 
     ModelerCommands* commands = nullptr;
 
@@ -130,6 +143,7 @@ private:
     std::unique_ptr<RecentFiles> recent;
     std::vector<std::string> presetRows;  // the Presets menu's names, in order
     std::string droppedFile;
+    std::string lastFolder[static_cast<int>(FileKind::Count)];
 };
 
 // A window without a menu bar (the Model window, the timeline): the keys

@@ -20,7 +20,9 @@
 #include "commands/animation_file.h"
 #include "draw/draw_state.h"
 #include "model/control_help.h"
+#include "model/model.h"
 #include "model/control_values.h"
+#include "view/framing.h"
 #include "view/modeler_view.h"
 
 namespace {
@@ -99,11 +101,16 @@ void ModelerApplication::destroy()
 
 ModelerApplication::ModelerApplication() = default;
 
+namespace {
+void frameOnceShown(void* data);
+}
+
 ModelerApplication::~ModelerApplication()
 {
     Fl::remove_timeout(onAnimationTick);
     Fl::remove_timeout(closeWhenIdle);
     Fl::remove_timeout(onPlaybackTick);
+    Fl::remove_timeout(frameOnceShown);
     delete mainWindow;
     delete[] labelBoxes;
     delete[] sliders;
@@ -124,7 +131,8 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
     for (int i = 0; i < n; ++i) {
         mainWindow->controlList->add(specs[i].name);
 
-        Fl_Box* box = new Fl_Box(0, 0, w, 20, specs[i].name);
+        Fl_Box* box = new Fl_Box(0, 0, w, 20);
+        box->copy_label(specs[i].name);
         box->labelsize(10);
         box->box(FL_FLAT_BOX);
         box->hide();
@@ -140,8 +148,9 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
         // The release ends a drag: one undo step.
         slider->when(FL_WHEN_CHANGED | FL_WHEN_RELEASE);
         slider->onDoubleClick = onSliderDoubleClicked;
-        if (i < BoxModelControl::NumControls)
-            slider->copy_tooltip(controlTooltip(i).c_str());
+        const std::vector<ModelControl>& table = shownModel().controls();
+        if (static_cast<std::size_t>(i) < table.size())
+            slider->copy_tooltip(table[static_cast<std::size_t>(i)].tooltip.c_str());
         sliders[i] = slider;
         values.push_back(specs[i].value);
     }
@@ -233,9 +242,59 @@ bool ModelerApplication::recoverLastSession()
     return true;
 }
 
+void ModelerApplication::report(const std::string& line)
+{
+    if (!mainWindow)
+        return;
+    // One line, and '@' as itself (a label reads "@@" as one).
+    std::string text;
+    for (char c : line) {
+        if (c == '\n' || c == '\r' || c == '\t')
+            c = ' ';
+        text += c;
+        if (c == '@')
+            text += c;
+    }
+    mainWindow->statusLine->copy_label(text.c_str());
+    mainWindow->statusLine->redraw();
+}
+
 void ModelerApplication::closeOnSignals(int fd)
 {
     Fl::add_fd(fd, FL_READ, onCloseSignal);
+}
+
+namespace {
+
+// Polls until the view has drawn once: framing records a frame in its context.
+void frameOnceShown(void* data)
+{
+    ModelerApplication* app = static_cast<ModelerApplication*>(data);
+    ModelerView* v = app->mainWindow ? app->mainWindow->view : nullptr;
+    if (!v)
+        return;
+    if (!v->shown() || !v->valid()) {
+        Fl::repeat_timeout(0.05, frameOnceShown, data);
+        return;
+    }
+    v->make_current();
+    frameModel(*v->camera, v->w(), v->h());
+    v->redraw();
+    app->startNewHistory();
+}
+
+}  // namespace
+
+void ModelerApplication::frameWhenShown()
+{
+    Fl::add_timeout(0.0, frameOnceShown, this);
+}
+
+void ModelerApplication::startNewHistory()
+{
+    history.reset(editState());
+    if (mainWindow)
+        mainWindow->showUndoState(false, false);
 }
 
 unsigned int ModelerApplication::controlCount() const
@@ -266,6 +325,7 @@ void ModelerApplication::revealControl(int index)
 {
     labelBoxes[index]->show();
     sliders[index]->show();
+    mainWindow->showSliderHint(false);
     mainWindow->controlPanel->redraw();
 }
 
@@ -273,6 +333,10 @@ void ModelerApplication::concealControl(int index)
 {
     labelBoxes[index]->hide();
     sliders[index]->hide();
+    bool any = false;
+    for (int i = 0; i < count && !any; ++i)
+        any = sliders[i]->visible() != 0;
+    mainWindow->showSliderHint(!any);
     mainWindow->controlPanel->redraw();
 }
 

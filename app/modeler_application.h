@@ -37,8 +37,14 @@
 //                                    animation's state, and a change by
 //                                    hand stays until Set Key stores it or
 //                                    the time moves on
+//   report(line)                     the status line says it (one line)
 //   closeOnSignals(fd)               a byte on fd (a signal's) closes the
 //                                    windows as a close request would
+//   frameWhenShown()                 a model opened at start-up: framed (as
+//                                    View > Frame Model) once the view can
+//                                    draw, the undo history starting there
+//   startNewHistory()                the undo history starts over at what is
+//                                    shown (a model opened)
 #pragma once
 
 #include <memory>
@@ -121,6 +127,7 @@ public:
     void setLooping(bool on);
     // An animation read from a file replaces the keys: an undo step.
     void openAnimation(const Animation& opened) override;
+    void report(const std::string& line) override;
 
     static void onSliderChanged(Fl_Widget* widget, void* data);
     static void onCameraDragEnded(Fl_Widget* widget, void* data);
@@ -128,6 +135,8 @@ public:
     static void onPlaybackTick(void* data);
     static void onSliderDoubleClicked(ControlSlider* slider);
     void closeOnSignals(int fd);
+    void frameWhenShown();
+    void startNewHistory();
 
     MainWindow* mainWindow = nullptr;
     int count = -1;

@@ -17,7 +17,11 @@
 //                        the Animate menu
 //   animation / positionState / openAnimation   what Save Animation writes;
 //                        an animation read from a file, as one step
+//   report(line)         what the last command did or refused, in the
+//                        control panel's status line
 #pragma once
+
+#include <string>
 
 #include "app/undo_history.h"
 
@@ -44,6 +48,7 @@ public:
     virtual const Animation& animation() const = 0;
     virtual PositionState positionState() const = 0;
     virtual void openAnimation(const Animation& opened) = 0;
+    virtual void report(const std::string& line) = 0;
 
 protected:
     ~ModelerCommands() = default;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
@@ -12,6 +13,7 @@
 #include "app/modeler_application.h"
 #include "model/control_table.h"
 #include "model/control_values.h"
+#include "model/model.h"
 #include "view/frame.h"
 #include "view/modeler_view.h"
 
@@ -20,19 +22,13 @@
 
 namespace {
 
-// The table's rows as the records setup takes, built on the first call and
-// kept for the whole run (the label boxes show their names without a copy).
-ControlSpec* boxModelControlSpecs()
+// The shown model's control table as the records setup takes.
+std::vector<ControlSpec> shownModelControlSpecs()
 {
-    static ControlSpec specs[BoxModelControl::NumControls];
-    static bool built = false;
-    if (!built) {
-        for (int i = 0; i < BoxModelControl::NumControls; ++i) {
-            const ControlTableRow& row = controlTable[i];
-            specs[i] = ControlSpec(row.name, row.minimum, row.maximum, row.step, row.defaultValue);
-        }
-        built = true;
-    }
+    std::vector<ControlSpec> specs;
+    for (const ModelControl& c : shownModel().controls())
+        specs.emplace_back(c.name.c_str(), static_cast<float>(c.minimum), static_cast<float>(c.maximum),
+                           static_cast<float>(c.step), static_cast<float>(c.start));
     return specs;
 }
 
@@ -40,7 +36,7 @@ ControlSpec* boxModelControlSpecs()
 
 void startModel()
 {
-    setDefaultControlValues(*ControlValues::current());
+    ControlValues::current()->assign(startControlValues());
 }
 
 bool openDisplay(int attempts)
@@ -58,7 +54,8 @@ bool openDisplay(int attempts)
 
 void startModeler()
 {
-    ModelerApplication::current()->setup(createBoxModel, boxModelControlSpecs(), BoxModelControl::NumControls);
+    std::vector<ControlSpec> specs = shownModelControlSpecs();
+    ModelerApplication::current()->setup(createBoxModel, specs.data(), static_cast<int>(specs.size()));
 }
 
 bool showModeler(double timeoutSeconds, bool waitForFirstDraw)

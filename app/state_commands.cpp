@@ -22,6 +22,7 @@
 #include "app/recent_files.h"
 #include "app/user_presets.h"
 #include "model/control_values.h"
+#include "model/model.h"
 #include "model/pose_edits.h"
 #include "view/frame.h"
 #include "view/framing.h"
@@ -72,6 +73,9 @@ int askPresetToDelete(const std::vector<std::string>& names)
 void MainWindow::editControls(ControlEdit edit)
 {
     std::vector<double> controls = ControlValues::current()->values();
+    // Mirror and New Tree Seed are the figure's and the tree's.
+    if (!shownModel().builtIn() && edit != ControlEdit::ResetControls)
+        return;
     switch (edit) {
     case ControlEdit::MirrorLeftToRight:
         mirrorLeftToRight(controls);
@@ -231,13 +235,16 @@ void MainWindow::openDropped(const std::string& text)
     Fl::add_timeout(0.0, [](void* data) {
         MainWindow* m = static_cast<MainWindow*>(data);
         std::string path = m->droppedFile;
-        if (hasExtension(path, ".pos"))
+        if (hasExtension(path, ".pos")) {
             m->openPositionFile(path);
-        else if (hasExtension(path, ".anim"))
+        } else if (hasExtension(path, ".anim")) {
             m->openAnimation(path);
-        else
+        } else {
+            m->commands->report(std::string("Cannot open ") + fl_filename_name(path.c_str()) +
+                                ": only a position file or an animation opens by dropping it");
             showAlert(("Cannot open \"" + path +
                        "\": only a position file (.pos) or an animation (.anim) opens by dropping it here.")
                           .c_str());
+        }
     }, this);
 }

@@ -56,7 +56,10 @@ double labelStep(double pixelsPerSecond, double minPixels)
 
 // The ruler: seconds along the top, a tick per frame where they fit, the
 // animation's span unshaded, the key markers along the foot and the
-// current time across it.
+// current time across it. It shows a stretch of time: fitted, from 0 past
+// the last key and the time; once the wheel zooms (around the pointer) or
+// pans (with Shift), the stretch the user chose, moved along when the time
+// leaves it. A double click on its empty part fits it again.
 class TimelineRuler : public Fl_Widget {
 public:
     TimelineRuler(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {}
@@ -64,23 +67,33 @@ public:
     void draw() override;
     int handle(int event) override;
 
-    // Seconds the ruler spans: past the last key, and kept while a drag
-    // runs so that the pointer and the ruler stay together.
+    // The first second shown and the seconds shown, kept while a drag runs
+    // so that the pointer and the ruler stay together.
+    double start() const { return drag != Drag::Idle || !fitted ? heldStart : 0; }
     double span() const
     {
-        if (drag != Drag::Idle)
+        if (drag != Drag::Idle || !fitted)
             return heldSpan;
-        double d = app()->animation().duration();
-        return std::max(5.0, std::ceil(d * 1.25 + 0.5));
+        const double last = std::max(app()->animation().duration(), app()->animationTime());
+        return std::max(5.0, std::ceil(last * 1.25 + 0.5));
     }
     double timeAt(int px) const
     {
-        double t = (px - left()) * span() / std::max(1, right() - left());
+        double t = start() + (px - left()) * span() / std::max(1, right() - left());
         return std::max(0.0, t);
     }
     int xAt(double t) const
     {
-        return left() + static_cast<int>(std::lround(t / span() * (right() - left())));
+        double px = left() + (t - start()) / span() * (right() - left());
+        return static_cast<int>(std::lround(std::max(-1e6, std::min(1e6, px))));
+    }
+    // A chosen stretch follows the time when it leaves it (a typed time, a
+    // key stepped to, playback).
+    void follow(double seconds)
+    {
+        if (fitted || drag != Drag::Idle || (seconds >= heldStart && seconds <= heldStart + heldSpan))
+            return;
+        heldStart = std::max(0.0, seconds - heldSpan / 2);
     }
 
 private:
@@ -89,40 +102,73 @@ private:
     int keyRowTop() const { return y() + h() - kKeyRowHeight; }
     // The key whose marker is under the pointer, or -1.
     int keyUnder(int px, int py) const;
+    // The wheel: zoom by factor around the pointer, or pan by part of the span.
+    void zoom(double factor, int px);
+    void pan(double parts);
+    void hold()
+    {
+        heldStart = start();
+        heldSpan = span();
+    }
 
     enum class Drag { Idle, Scrub, Key };
     Drag drag = Drag::Idle;
-    double heldSpan = 5;
+    bool fitted = true;
+    double heldStart = 0, heldSpan = 5;
     int draggedKey = -1;
     int pressX = 0;
     bool keyMoving = false;  // past kDragStart: a click alone only selects
 };
 
+// The ruler shows from a twentieth of a second to a million seconds.
+constexpr double kLeastSpan = 0.05, kMostSpan = 1e6;
+
+void TimelineRuler::zoom(double factor, int px)
+{
+    const double at = timeAt(px);
+    hold();
+    const double changed = std::max(kLeastSpan, std::min(kMostSpan, heldSpan * factor));
+    // The time under the pointer stays under it.
+    heldStart = std::max(0.0, at - (px - left()) * changed / std::max(1, right() - left()));
+    heldSpan = changed;
+    fitted = false;
+    redraw();
+}
+
+void TimelineRuler::pan(double parts)
+{
+    hold();
+    heldStart = std::max(0.0, heldStart + parts * heldSpan);
+    fitted = false;
+    redraw();
+}
+
 void TimelineRuler::draw()
 {
     const Animation& a = app()->animation();
-    const double seconds = span();
+    const double first = start(), seconds = span();
     const double pps = (right() - left()) / seconds;
     fl_push_clip(x(), y(), w(), h());
     fl_color(fl_rgb_color(200, 200, 200));
     fl_rectf(x(), y(), w(), h());
     // The animation itself, from 0 to its last key.
     fl_color(fl_rgb_color(244, 244, 244));
-    fl_rectf(left(), y(), std::max(1, xAt(a.duration()) - left() + 1), h());
+    const int from = std::max(x(), xAt(0)), to = std::min(x() + w(), xAt(a.duration()));
+    fl_rectf(from, y(), std::max(1, to - from + 1), h());
 
     fl_font(FL_HELVETICA, 10);
     const int base = keyRowTop();
     fl_color(fl_rgb_color(150, 150, 150));
     if (pps / a.fps() >= 4) {
         const long long frames = static_cast<long long>(seconds * a.fps()) + 1;
-        for (long long k = 0; k <= frames; ++k) {
+        for (long long k = a.frameAt(first), end = k + frames; k <= end; ++k) {
             int px = xAt(a.frameTime(k));
             fl_line(px, base - 4, px, base);
         }
     }
     fl_color(FL_BLACK);
     const double step = labelStep(pps, 48);
-    for (int i = 0; i * step <= seconds + 1e-9; ++i) {
+    for (long long i = static_cast<long long>(std::ceil(first / step - 1e-9)); i * step <= first + seconds + 1e-9; ++i) {
         const double t = i * step;
         const int px = xAt(t);
         fl_line(px, base - 12, px, base);
@@ -178,10 +224,17 @@ int TimelineRuler::handle(int event)
     case FL_PUSH:
         if (Fl::event_button() != FL_LEFT_MOUSE)
             return 1;
-        heldSpan = span();
+        draggedKey = keyUnder(px, Fl::event_y());
+        if (draggedKey < 0 && Fl::event_clicks() > 0) {
+            // The double click's first press scrubbed: the second fits.
+            fitted = true;
+            Fl::event_clicks(0);
+            redraw();
+            return 1;
+        }
+        hold();
         pressX = px;
         keyMoving = false;
-        draggedKey = keyUnder(px, Fl::event_y());
         if (draggedKey >= 0) {
             drag = Drag::Key;
             app()->selectKey(draggedKey);
@@ -214,6 +267,20 @@ int TimelineRuler::handle(int event)
         redraw();
         return 1;
     }
+    case FL_MOUSEWHEEL: {
+        // Shift turns the wheel into a pan (some servers send it sideways).
+        const int along = Fl::event_dx() ? Fl::event_dx() : (Fl::event_state() & FL_SHIFT) ? Fl::event_dy() : 0;
+        if (drag != Drag::Idle)
+            return 1;
+        if (along)
+            pan(along * 0.1);
+        else if (Fl::event_dy())
+            zoom(Fl::event_dy() < 0 ? 0.8 : 1.25, px);
+        return 1;
+    }
+    case FL_ENTER:
+    case FL_LEAVE:
+        return 1;  // the wheel comes to the widget below the pointer
     default:
         return Fl_Widget::handle(event);
     }
@@ -235,8 +302,16 @@ Fl_Value_Input* numberField(int x, int y, int w, const char* label, double step)
     field->labelsize(12);
     field->textsize(12);
     field->step(step);
+    field->value(1);
+    field->value(0);  // a new value formats the text by the step
     field->when(FL_WHEN_ENTER_KEY | FL_WHEN_RELEASE);
     return field;
+}
+
+// "1 key", "2 keys".
+std::string counted(long long n, const char* thing)
+{
+    return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
 
 bool editing(Fl_Value_Input* field)
@@ -265,13 +340,14 @@ TimelineWindow::TimelineWindow()
     // Step 0: the numbers as they are (%g), not rounded to a step.
     rateInput = numberField(170, row, 48, "fps", 0);
     rateInput->bounds(0.001, Animation::kMaxFps);
-    rateInput->callback(onFrameRate);
-    timeInput = numberField(260, row, 72, "Time", 0);
-    timeInput->bounds(0, 1e6);
-    timeInput->callback(onTime);
+    rateInput->callback(onFrameRate, this);
+    // Seconds to the millisecond, beside the frame number.
+    timeInput = numberField(260, row, 72, "Time", 0.001);
+    timeInput->bounds(0, kMaxTime);
+    timeInput->callback(onTime, this);
     frameInput = numberField(384, row, 60, "Frame", 1);
     frameInput->bounds(0, static_cast<double>(kMaxAnimationFrames));
-    frameInput->callback(onFrame);
+    frameInput->callback(onFrame, this);
     modeChoice = new Fl_Choice(500, row, 92, 24, "Key");
     modeChoice->labelsize(12);
     modeChoice->textsize(12);
@@ -283,8 +359,9 @@ TimelineWindow::TimelineWindow()
     controls->end();
     controls->resizable(nullptr);
     window->end();
+    // The ruler takes the room, both ways; the row below keeps its size.
     window->resizable(ruler);
-    window->size_range(Width, Height, 0, Height);  // wider only: a longer ruler
+    window->size_range(MinWidth, MinHeight);
 }
 
 TimelineWindow::~TimelineWindow()
@@ -310,6 +387,7 @@ void TimelineWindow::refresh()
 {
     ModelerApplication* a = app();
     const Animation& keys = a->animation();
+    static_cast<TimelineRuler*>(ruler)->follow(a->animationTime());
     playButton->label(a->playing() ? "Pause" : "Play");
     loopButton->value(a->looping() ? 1 : 0);
     if (!editing(rateInput))
@@ -327,31 +405,77 @@ void TimelineWindow::refresh()
         modeChoice->deactivate();
     }
 
-    char text[160];
+    char text[200];
     if (keys.empty())
         std::snprintf(text, sizeof text, "No keys: Animate > Set Key (Ctrl+K) keys what is shown at this time.");
     else if (a->unkeyedChange())
         std::snprintf(text, sizeof text, "Unkeyed change: Set Key keeps it, moving the time drops it.");
     else if (key >= 0)
-        std::snprintf(text, sizeof text, "Key %d of %d at %.3f s; %lld frames over %.3f s.", key + 1,
-                      keys.keyCount(), keys.key(key).time, keys.frameCount(), keys.duration());
+        std::snprintf(text, sizeof text, "Key %d of %d at %.3f s; %s over %.3f s.", key + 1, keys.keyCount(),
+                      keys.key(key).time, counted(keys.frameCount(), "frame").c_str(), keys.duration());
     else
-        std::snprintf(text, sizeof text, "%d keys; %lld frames over %.3f s.", keys.keyCount(), keys.frameCount(),
-                      keys.duration());
+        std::snprintf(text, sizeof text, "%s; %s over %.3f s.", counted(keys.keyCount(), "key").c_str(),
+                      counted(keys.frameCount(), "frame").c_str(), keys.duration());
     if (!status->label() || text != std::string(status->label()))
         status->copy_label(text);
     window->redraw();
 }
 
+void TimelineWindow::showValuesInForce()
+{
+    const Animation& keys = app()->animation();
+    rateInput->value(keys.fps());
+    timeInput->value(app()->animationTime());
+    frameInput->value(static_cast<double>(keys.frameAt(app()->animationTime())));
+    refresh();
+}
+
+namespace {
+
+// A typed value that is not taken: said in the status line; the field then
+// shows the value in force.
+void refuse(const char* what, double value, const char* why)
+{
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %g refused: %s", what, value, why);
+    app()->report(line);
+}
+
+double typed(Fl_Widget* w) { return static_cast<Fl_Value_Input*>(w)->value(); }
+
+}  // namespace
+
 void TimelineWindow::onPlay(Fl_Widget*, void*) { app()->togglePlay(); }
 void TimelineWindow::onLoop(Fl_Widget* w, void*) { app()->setLooping(static_cast<Fl_Light_Button*>(w)->value() != 0); }
-void TimelineWindow::onFrameRate(Fl_Widget* w, void*) { app()->setFrameRate(static_cast<Fl_Value_Input*>(w)->value()); }
-void TimelineWindow::onTime(Fl_Widget* w, void*) { app()->showTime(static_cast<Fl_Value_Input*>(w)->value()); }
 
-void TimelineWindow::onFrame(Fl_Widget* w, void*)
+void TimelineWindow::onFrameRate(Fl_Widget* w, void* data)
 {
-    double frame = std::floor(static_cast<Fl_Value_Input*>(w)->value());
-    app()->showTime(app()->animation().frameTime(static_cast<long long>(std::max(0.0, frame))));
+    const double fps = typed(w);
+    if (fps > 0 && fps <= Animation::kMaxFps)
+        app()->setFrameRate(fps);
+    else
+        refuse("A frame rate of", fps, "it is more than 0 and at most 1000 frames a second.");
+    static_cast<TimelineWindow*>(data)->showValuesInForce();
+}
+
+void TimelineWindow::onTime(Fl_Widget* w, void* data)
+{
+    const double seconds = typed(w);
+    if (seconds >= 0 && seconds <= kMaxTime)
+        app()->showTime(seconds);
+    else
+        refuse("A time of", seconds, "times run from 0 to a million seconds.");
+    static_cast<TimelineWindow*>(data)->showValuesInForce();
+}
+
+void TimelineWindow::onFrame(Fl_Widget* w, void* data)
+{
+    const double frame = std::floor(typed(w));
+    if (frame >= 0 && frame <= static_cast<double>(kMaxAnimationFrames))
+        app()->showTime(app()->animation().frameTime(static_cast<long long>(frame)));
+    else
+        refuse("Frame", frame, "frames run from 0 to a million.");
+    static_cast<TimelineWindow*>(data)->showValuesInForce();
 }
 
 void TimelineWindow::onKeyMode(Fl_Widget* w, void*)

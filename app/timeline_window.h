@@ -33,6 +33,8 @@ public:
 
     void toggle();
     void refresh();
+    // After an entry: every field shows what is in force, typed over or not.
+    void showValuesInForce();
 
     static void onPlay(Fl_Widget* widget, void* data);
     static void onLoop(Fl_Widget* widget, void* data);
@@ -52,4 +54,7 @@ public:
     Fl_Box* status;
 
     static constexpr int Width = 600, Height = 110;
+    // Room for the buttons, the frame rate and the time, and a ruler's marks.
+    static constexpr int MinWidth = 340, MinHeight = 90;
+    static constexpr double kMaxTime = 1e6;  // seconds a typed time may reach
 };

@@ -11,6 +11,7 @@
 #include <GL/glu.h>
 
 #include "bench/harness.h"
+#include "draw/draw_mesh.h"
 #include "draw/draw_state.h"
 #include "draw/primitives.h"
 #include "view/frame.h"
@@ -56,6 +57,7 @@ double triangles(const std::vector<PrimitiveRecord>& primitives, int n)
         case PrimitiveRecord::Cylinder:
             total += quadric + (p.args[1] > 0 ? disk : 0) + (p.args[2] > 0 ? disk : 0);
             break;
+        case PrimitiveRecord::Mesh: total += p.mesh ? static_cast<double>(p.mesh->triangles().triangleCount()) : 0; break;
         }
     }
     return total;
@@ -152,6 +154,10 @@ void replay(const Recording& r, int n, int width, int height)
             }
             break;
         }
+        case PrimitiveRecord::Mesh:
+            if (p.mesh)
+                p.mesh->drawBuffers();
+            break;
         }
     }
 }

@@ -393,6 +393,7 @@ std::string meshName(const ModelMesh& m)
     case PrimitiveRecord::Cylinder:
         std::snprintf(name, sizeof name, "Cylinder %g %g %g", m.args[0], m.args[1], m.args[2]);
         break;
+    case PrimitiveRecord::Mesh: return m.name;
     }
     return name;
 }

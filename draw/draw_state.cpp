@@ -52,8 +52,7 @@ void setAmbientRgb(float r, float g, float b)
     s->ambient[1] = g;
     s->ambient[2] = b;
     s->ambient[3] = 1.0f;
-    if (s->mode == static_cast<int>(DrawMode::Normal))
-        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, s->ambient);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, s->ambient);
 }
 
 void setDiffuseRgb(float r, float g, float b)
@@ -63,10 +62,9 @@ void setDiffuseRgb(float r, float g, float b)
     s->diffuse[1] = g;
     s->diffuse[2] = b;
     s->diffuse[3] = 1.0f;
-    if (s->mode == static_cast<int>(DrawMode::Normal))
-        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, s->diffuse);
-    else
-        glColor3f(r, g, b);
+    // A material in every style: lighting stays on in all three, so each
+    // part keeps its own colours whatever style drew before.
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, s->diffuse);
 }
 
 bool parseDrawMode(const std::string& name, DrawMode& mode)

@@ -5,9 +5,12 @@
 //   parseDrawMode / parseQuality  "normal", "flat", "wireframe"; "high" ... "poor"
 //   applyMode                     style -> polygon mode and shade model
 //   setAmbientRgb / setDiffuseRgb material colours, stored and issued to GL
+//                                 as materials in every style
 //   sceneFile                     open ray scene file while an export runs
 //                                 (see draw/scene_file.h)
 //   reference / draft             how primitives tessellate (draw/primitives.h)
+//   collision                     a robot shows its collision shapes instead
+//                                 of its visuals (View > Collision Geometry)
 #pragma once
 
 #include <cstdio>
@@ -29,6 +32,7 @@ struct DrawState {
     bool reference = false;
     // A frame shown while the user drags: tessellation by projected size.
     bool draft = false;
+    bool collision = false;
 
     static DrawState* current();
 };

@@ -6,6 +6,8 @@
 #include <map>
 #include <tuple>
 
+#include "draw/draw_mesh.h"
+
 namespace {
 
 bool finite(const double* v, int n)
@@ -85,6 +87,7 @@ const char* kindName(PrimitiveRecord::Kind kind)
     case PrimitiveRecord::Sphere: return "sphere";
     case PrimitiveRecord::Box: return "box";
     case PrimitiveRecord::Cylinder: return "cylinder";
+    case PrimitiveRecord::Mesh: return "mesh";
     }
     return "primitive";
 }
@@ -108,7 +111,7 @@ std::vector<std::string> ModelMeshes::partPaths() const
 ModelMeshes modelMeshes(const std::vector<PrimitiveRecord>& records, const std::vector<PartRecord>& parts)
 {
     ModelMeshes out;
-    using MeshKey = std::tuple<int, std::uint64_t, std::uint64_t, std::uint64_t, int>;
+    using MeshKey = std::tuple<int, std::uint64_t, std::uint64_t, std::uint64_t, int, const DrawMesh*>;
     using MaterialKey = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
     std::map<MeshKey, std::uint32_t> meshIndex;
     std::map<MaterialKey, std::uint32_t> materialIndex;
@@ -123,12 +126,14 @@ ModelMeshes modelMeshes(const std::vector<PrimitiveRecord>& records, const std::
             ++out.leftOut;
             continue;
         }
-        // A box is drawn the same at every quality.
-        int subdivisions = r.kind == PrimitiveRecord::Box ? 0 : r.subdivisions;
-        MeshKey key{r.kind, bits(r.args[0]), bits(r.args[1]), bits(r.args[2]), subdivisions};
+        // A box and a mesh are drawn the same at every quality.
+        int subdivisions = r.kind == PrimitiveRecord::Box || r.kind == PrimitiveRecord::Mesh ? 0 : r.subdivisions;
+        MeshKey key{r.kind, bits(r.args[0]), bits(r.args[1]), bits(r.args[2]), subdivisions, r.mesh};
         auto found = meshIndex.find(key);
         if (found == meshIndex.end()) {
-            ModelMesh m{r.kind, {r.args[0], r.args[1], r.args[2]}, primitiveMesh(r)};
+            ModelMesh m{r.kind, {r.args[0], r.args[1], r.args[2]}, primitiveMesh(r), {}};
+            if (r.mesh)
+                m.name = r.mesh->name();
             extent.push_back(m.mesh.triangleCount() == 0 ? INFINITY : extentOf(m.mesh));
             found = meshIndex.emplace(key, static_cast<std::uint32_t>(out.meshes.size())).first;
             out.meshes.push_back(std::move(m));

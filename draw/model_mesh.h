@@ -18,7 +18,7 @@
 //                            or place beyond float's range (which is all the
 //                            files hold, and which the view cannot draw)
 //   normalMatrix / determinant3   what a placement does to normals and winding
-//   kindName                 "sphere", "box", "cylinder": the files' names
+//   kindName                 "sphere", "box", "cylinder", "mesh": the files' names
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,7 @@ struct ModelMesh {
     PrimitiveRecord::Kind kind;
     double args[3];
     TriangleMesh mesh;  // in the primitive's frame
+    std::string name;   // a mesh read from a file: its name; else empty
 };
 
 struct ModelInstance {

@@ -7,6 +7,7 @@
 #include <GL/glu.h>
 
 #include "draw/draft_batch.h"
+#include "draw/draw_mesh.h"
 #include "draw/draw_state.h"
 #include "draw/scene_file.h"
 
@@ -16,6 +17,7 @@ std::vector<PrimitiveRecord>* recorder = nullptr;
 RecordMode recordMode = RecordMode::AndDraw;
 std::vector<PartRecord>* partRecorder = nullptr;
 int openPart = -1;  // index in *partRecorder of the innermost open part
+bool partColours = false;
 
 // The open part takes the modelview in force now if it holds nothing yet.
 void placeOpenPart()
@@ -30,10 +32,11 @@ void placeOpenPart()
 }
 
 // True when the primitive is only to be recorded.
-bool record(PrimitiveRecord::Kind kind, double a, double b, double c)
+bool record(PrimitiveRecord::Kind kind, double a, double b, double c, const DrawMesh* mesh = nullptr)
 {
     PrimitiveRecord r;
     r.kind = kind;
+    r.mesh = mesh;
     r.args[0] = a;
     r.args[1] = b;
     r.args[2] = c;
@@ -48,6 +51,10 @@ bool record(PrimitiveRecord::Kind kind, double a, double b, double c)
     if (partRecorder) {
         placeOpenPart();
         r.part = openPart;
+        if (partColours) {
+            std::uint32_t c = partColour(openPart);
+            glColor3ub(static_cast<GLubyte>(c >> 16), static_cast<GLubyte>(c >> 8), static_cast<GLubyte>(c));
+        }
     }
     recorder->push_back(r);
     return recordMode == RecordMode::Only;
@@ -299,6 +306,21 @@ void setPrimitiveRecorder(std::vector<PrimitiveRecord>* r, RecordMode mode, std:
     openPart = -1;
 }
 
+void setPartColours(bool on)
+{
+    partColours = on;
+}
+
+std::uint32_t partColour(int part)
+{
+    return static_cast<std::uint32_t>(part + 2) & 0xffffffu;
+}
+
+int partOfColour(std::uint32_t rgb)
+{
+    return static_cast<int>(rgb & 0xffffffu) - 2;
+}
+
 PartScope::PartScope(const char* name, const unsigned* numbers, std::size_t count)
 {
     if (!partRecorder)
@@ -322,6 +344,12 @@ PartScope::~PartScope()
     // not the recorder's.
     if (partRecorder && index >= 0 && index < static_cast<int>(partRecorder->size()) && openPart == index)
         openPart = (*partRecorder)[static_cast<std::size_t>(index)].parent;
+}
+
+void PartScope::placeHere()
+{
+    if (partRecorder && index >= 0 && index == openPart)
+        placeOpenPart();
 }
 
 PushedPart::PushedPart(const char* name) : part(name)
@@ -523,4 +551,17 @@ void renderCylinder(double height, double bottomRadius, double topRadius)
         glPopMatrix();
         glMatrixMode(static_cast<GLenum>(savedMode));
     }
+}
+
+void renderMesh(const DrawMesh& mesh)
+{
+    if (recorder && record(PrimitiveRecord::Mesh, 0, 0, 0, &mesh))
+        return;
+    applyMode();
+    joint.valid = false;
+    if (DrawState::current()->sceneFile) {
+        writeTrimeshNest(mesh.triangles());
+        return;
+    }
+    mesh.drawBuffers();
 }

@@ -1,10 +1,14 @@
-// The three shapes the model is built from, placed in the current modelview
-// frame. Each draws with GL/GLU at the current quality, or, while a scene
-// file is open, writes its nest to the file instead.
+// The shapes models are built from, placed in the current modelview frame.
+// Each draws with GL/GLU at the current quality, or, while a scene file is
+// open, writes its nest to the file instead.
 //
 //   renderSphere(radius)                          centred at the origin
 //   renderBox(sizeX, sizeY, sizeZ)                corner at the origin
 //   renderCylinder(height, bottomRadius, topRadius)  along +z, capped where r > 0
+//   renderMesh(mesh)                              a mesh read from a file
+//                                                 (draw/draw_mesh.h): drawn from
+//                                                 its GL buffers, no tessellation
+//                                                 level applies
 //   subdivisionCount(quality)                     slices = stacks per quality
 //   PrimitiveFrame                                the scope of one frame's
 //                                                 primitives (drafts are drawn
@@ -28,15 +32,22 @@
 //                                                 its scopes; recorded beside
 //                                                 the primitives, they are the
 //                                                 exported hierarchy
+//   setPartColours / partColour / partOfColour    the picking pass: each
+//                                                 primitive in its part's
+//                                                 own flat colour
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+class DrawMesh;
 
 void renderSphere(double radius);
 void renderBox(double sizeX, double sizeY, double sizeZ);
 void renderCylinder(double height, double bottomRadius, double topRadius);
+void renderMesh(const DrawMesh& mesh);
 
 // 32, 20, 12, 8 for High..Poor; Medium's 20 for any other value.
 int subdivisionCount(int quality);
@@ -55,13 +66,14 @@ private:
 };
 
 struct PrimitiveRecord {
-    enum Kind { Sphere, Box, Cylinder } kind;
-    double args[3];
+    enum Kind { Sphere, Box, Cylinder, Mesh } kind;
+    double args[3];  // a mesh's are 0
     double modelview[16];  // column-major, as GL returns it
     float ambient[3];
     float diffuse[3];
     int subdivisions;  // slices, stacks and loops it is drawn with
     int part;          // the innermost part open at the call; -1 for none
+    const DrawMesh* mesh = nullptr;  // the mesh drawn; nullptr for the other kinds
 };
 
 // One part as recorded: its name, the part it is nested in, and the
@@ -78,11 +90,15 @@ struct PartRecord {
 // A part of the model for the length of its scope: what is drawn within it
 // belongs to it. With numbers the name is followed by them, dotted
 // ("Branch" and 2, 1, 3 give "Branch 2.1.3"). It changes no GL state, and
-// while no part recorder is set it costs a test.
+// while no part recorder is set it costs a test. placeHere() gives the part
+// the modelview in force now, when it holds nothing yet: a part whose frame
+// is not that of its first primitive (a robot's link, whose visuals sit at
+// their own origins).
 class PartScope {
 public:
     explicit PartScope(const char* name, const unsigned* numbers = nullptr, std::size_t count = 0);
     ~PartScope();
+    void placeHere();
     PartScope(const PartScope&) = delete;
     PartScope& operator=(const PartScope&) = delete;
 
@@ -110,3 +126,11 @@ private:
 enum class RecordMode { AndDraw, Only };
 void setPrimitiveRecorder(std::vector<PrimitiveRecord>* recorder, RecordMode mode = RecordMode::AndDraw,
                           std::vector<PartRecord>* parts = nullptr);
+
+// While on and a part recorder is set (RecordMode::AndDraw), each primitive
+// is drawn with glColor of its part's colour, for a pass with no lighting.
+void setPartColours(bool on);
+// Part -1 (none) is 0x000001, part i is i + 2, as 0xRRGGBB; 0 is left for
+// the background. partOfColour gives the part back, -2 for the background.
+std::uint32_t partColour(int part);
+int partOfColour(std::uint32_t rgb);

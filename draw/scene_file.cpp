@@ -10,6 +10,7 @@
 #include "draw/draw_state.h"
 #include "draw/message_line.h"
 #include "draw/output_file.h"
+#include "draw/tessellation.h"
 
 namespace {
 
@@ -216,6 +217,36 @@ void writeConeNest(double height, double bottomRadius, double topRadius)
     writeTransform();
     BlockWriter(requireSceneFile()) << "cone { height=" << height << "; bottom_radius=" << bottomRadius
                                     << "; top_radius=" << topRadius << "; capped = true; \n";
+    writeMaterial();
+    std::fputs("})\n\n", requireSceneFile());
+}
+
+void writeTrimeshNest(const TriangleMesh& mesh)
+{
+    writeTransform();
+    {
+        BlockWriter out(requireSceneFile());
+        out << "trimesh {\n\tpoints = (";
+        for (std::size_t v = 0; v < mesh.vertexCount(); ++v) {
+            const float* p = &mesh.positions[3 * mesh.vertexPosition[v]];
+            out << (v ? ",\n\t\t(" : "\n\t\t(") << static_cast<double>(p[0]) << ", " << static_cast<double>(p[1])
+                << ", " << static_cast<double>(p[2]) << ")";
+        }
+        out << ");\n\tnormals = (";
+        for (std::size_t v = 0; v < mesh.vertexCount(); ++v) {
+            const float* n = &mesh.normals[3 * mesh.vertexNormal[v]];
+            out << (v ? ",\n\t\t(" : "\n\t\t(") << static_cast<double>(n[0]) << ", " << static_cast<double>(n[1])
+                << ", " << static_cast<double>(n[2]) << ")";
+        }
+        out << ");\n\tfaces = (";
+        char index[64];
+        for (std::size_t t = 0; t + 2 < mesh.triangles.size(); t += 3) {
+            std::snprintf(index, sizeof index, "%s(%u, %u, %u)", t ? ",\n\t\t" : "\n\t\t", mesh.triangles[t],
+                          mesh.triangles[t + 1], mesh.triangles[t + 2]);
+            out << index;
+        }
+        out << ");\n";
+    }
     writeMaterial();
     std::fputs("})\n\n", requireSceneFile());
 }

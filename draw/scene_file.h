@@ -7,7 +7,7 @@
 //   writeTransform / writeMaterial   the blocks shared by every primitive
 //   writeCameraBlock                 emitted by OrbitCamera::applyViewingTransform
 //   writeLightBlocks                 emitted by prepareFrame after the lights
-//   writeSphereNest / writeBoxNest / writeConeNest
+//   writeSphereNest / writeBoxNest / writeConeNest / writeTrimeshNest
 //                                    the export path of the primitives
 //
 // Every emitter does nothing while no file is open, except writeTransform and
@@ -42,3 +42,6 @@ void writeLightBlocks(const float position0[4], const float diffuse0[4],
 void writeSphereNest(double radius);
 void writeBoxNest(double sizeX, double sizeY, double sizeZ);
 void writeConeNest(double height, double bottomRadius, double topRadius);
+// A mesh's points and triangles in the nest's frame, then its material.
+struct TriangleMesh;
+void writeTrimeshNest(const TriangleMesh& mesh);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "draw/draw_mesh.h"
 #include "draw/primitives.h"
 
 namespace {
@@ -212,6 +213,7 @@ TriangleMesh primitiveMesh(const PrimitiveRecord& r)
     case PrimitiveRecord::Box: return boxMesh(r.args[0], r.args[1], r.args[2]);
     case PrimitiveRecord::Cylinder:
         return cylinderMesh(r.args[0], r.args[1], r.args[2], r.subdivisions, r.subdivisions);
+    case PrimitiveRecord::Mesh: return r.mesh ? r.mesh->triangles() : TriangleMesh();
     }
     return TriangleMesh();
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/control_table.h"
+#include "model/model.h"
 
 namespace {
 
@@ -258,7 +258,7 @@ Pose Animation::evaluate(double time) const
                                                after ? after->state.camera[i] : 0));
     p.controls.resize(a.state.controls.size());
     for (std::size_t i = 0; i < p.controls.size(); ++i)
-        p.controls[i] = i == BoxModelControl::TreeSeed
+        p.controls[i] = heldBetweenKeys(i)
                             ? a.state.controls[i]
                             : value(a.state.controls[i], b.state.controls[i],
                                     before ? before->state.controls[i] : 0, after ? after->state.controls[i] : 0);

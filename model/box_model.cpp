@@ -5,6 +5,8 @@
 #include "draw/draw_state.h"
 #include "draw/primitives.h"
 #include "model/control_table.h"
+#include "model/figure_reach.h"
+#include "model/model.h"
 #include "model/placement.h"
 #include "model/tree.h"
 #include "view/frame.h"
@@ -21,18 +23,18 @@ const ArmParts rightArm{"Right Upper Arm", "Right Forearm", "Right Hand"};
 void drawArm(const ArmParts& parts, double shoulderX, double shoulderAngle, double bend)
 {
     PushedPart upperArm(parts.upperArm);
-    glTranslated(shoulderX, 0, 0.1);
+    glTranslated(shoulderX, 0, kShoulderZ);
     glRotated(shoulderAngle, 0, 1, 0);
     renderSphere(0.05);
-    renderCylinder(0.25, 0.05, 0.08);
-    glTranslated(0, 0, 0.25);
+    renderCylinder(kUpperArmLength, 0.05, 0.08);
+    glTranslated(0, 0, kUpperArmLength);
     renderSphere(0.08);
     PushedPart forearm(parts.forearm);
     glRotated(-bend, 1, 0, 0);
-    renderCylinder(0.35, 0.08, 0.08);
+    renderCylinder(kForearmLength, 0.08, 0.08);
     PushedPart hand(parts.hand);
     glScaled(0.666666, 1, 1);
-    glTranslated(0, 0, 0.35);
+    glTranslated(0, 0, kForearmLength);
     renderSphere(0.12);
 }
 
@@ -61,10 +63,10 @@ void drawFigure()
     glRotated(controlAsStored(TorsoAngle), 1, 0, 0);
     PushedPart torso("Torso");
     renderSphere(0.25);
-    glTranslated(0, 0, -0.75);
-    renderCylinder(0.75, 0.125, 0.25);
-    drawArm(leftArm, 0.125, controlAsStored(LeftArmAngle), controlAsStored(LeftArmBend));
-    drawArm(rightArm, -0.125, 360 - controlAsStored(RightArmAngle), controlAsStored(RightArmBend));
+    glTranslated(0, 0, -kTorsoLength);
+    renderCylinder(kTorsoLength, 0.125, 0.25);
+    drawArm(leftArm, kShoulderX, controlAsStored(LeftArmAngle), controlAsStored(LeftArmBend));
+    drawArm(rightArm, -kShoulderX, 360 - controlAsStored(RightArmAngle), controlAsStored(RightArmBend));
     PushedPart head("Head");
     glTranslated(0, 0.15, -0.25);
     renderSphere(0.4);
@@ -72,16 +74,19 @@ void drawFigure()
 
 }  // namespace
 
+void drawPlate()
+{
+    setAmbientRgb(0.1f, 0.1f, 0.1f);
+    setDiffuseRgb(1, 1, 1);
+    PushedPart plate("Plate");
+    glTranslated(-2.5, 0, -2.5);
+    renderBox(5, 0.01f, 5);
+}
+
 void drawBoxModelScene()
 {
     PrimitiveFrame frame;
-    setAmbientRgb(0.1f, 0.1f, 0.1f);
-    setDiffuseRgb(1, 1, 1);
-    {
-        PushedPart plate("Plate");
-        glTranslated(-2.5, 0, -2.5);
-        renderBox(5, 0.01f, 5);
-    }
+    drawPlate();
 
     if (controlAsStored(BoxModelControl::TreeSeed) != 0) {
         drawTree(0, 0, 0, 0, 0);
@@ -93,12 +98,12 @@ void drawBoxModelScene()
 void BoxModel::draw()
 {
     ModelerView::draw();
-    drawBoxModelScene();
+    shownModel().drawScene();
     frameDrawn();
 }
 
 void drawModelFrame(OrbitCamera& camera, int width, int height)
 {
     prepareFrame(camera, width, height);
-    drawBoxModelScene();
+    shownModel().drawScene();
 }

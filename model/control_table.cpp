@@ -1,7 +1,5 @@
 #include "model/control_table.h"
 
-#include <cstring>
-
 #include "model/box_model.h"
 #include "model/control_values.h"
 
@@ -41,20 +39,6 @@ const ControlTableRow controlTable[BoxModelControl::NumControls] = {
     {"Branch Color B2", 0, 100, 1, 0},
     {"Tree Seed", 0, 100, 1, 0},
 };
-
-int findControl(const char* name)
-{
-    for (int i = 0; i < BoxModelControl::NumControls; ++i)
-        if (std::strcmp(name, controlTable[i].name) == 0)
-            return i;
-    return -1;
-}
-
-double clampToControl(int index, double value)
-{
-    const ControlTableRow& row = controlTable[index];
-    return value < row.minimum ? row.minimum : value > row.maximum ? row.maximum : value;
-}
 
 ModelerView* createBoxModel(int x, int y, int w, int h, const char* label)
 {

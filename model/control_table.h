@@ -5,8 +5,6 @@
 //   controlTable       name, minimum, maximum, step, default per row
 //   createBoxModel     the ViewFactory handed to ModelerApplication::setup
 //   setDefaultControlValues  a store holding one default per row
-//   findControl(name)  the row of a control's name, or -1
-//   clampToControl     a value held within its row's range, as its slider holds it
 #pragma once
 
 class ModelerView;
@@ -36,12 +34,6 @@ struct ControlTableRow {
 };
 
 extern const ControlTableRow controlTable[BoxModelControl::NumControls];
-
-// The exact name, case and spaces included.
-int findControl(const char* name);
-// The slider's bounds: below the minimum gives the minimum, above the
-// maximum the maximum; no rounding to the step. value must not be NaN.
-double clampToControl(int index, double value);
 
 ModelerView* createBoxModel(int x, int y, int w, int h, const char* label);
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/control_table.h"
+#include "model/model.h"
 #include "view/orbit_camera.h"
 
 Pose Pose::of(const OrbitCamera& camera, const std::vector<double>& controls)
@@ -38,7 +38,7 @@ Pose mixPoses(const Pose& a, const Pose& b, double t)
         p.camera[i] = static_cast<float>(mix(a.camera[i], b.camera[i]));
     p.controls.resize(a.controls.size());
     for (std::size_t i = 0; i < a.controls.size(); ++i)
-        p.controls[i] = i == BoxModelControl::TreeSeed ? a.controls[i] : mix(a.controls[i], b.controls[i]);
+        p.controls[i] = heldBetweenKeys(i) ? a.controls[i] : mix(a.controls[i], b.controls[i]);
     return p;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/control_table.h"
+#include "model/model.h"
 
 namespace {
 
@@ -30,10 +31,7 @@ void mirrorRightToLeft(std::vector<double>& c)
 
 std::vector<double> defaultControls()
 {
-    std::vector<double> values;
-    for (const ControlTableRow& row : controlTable)
-        values.push_back(row.defaultValue);
-    return values;
+    return startControlValues();
 }
 
 double newTreeSeed(double current, const std::function<std::uint32_t()>& random)

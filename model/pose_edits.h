@@ -3,8 +3,10 @@
 //
 //   mirrorLeftToRight / mirrorRightToLeft   the arm's angle and bend copied
 //                          unchanged to the other arm (the model draws the
-//                          right arm mirrored already)
-//   defaultControls()      every control at its start-up value
+//                          right arm mirrored already); the built-in model's
+//                          only
+//   defaultControls()      every control of the shown model at its start-up
+//                          value
 //   newTreeSeed(current, random)  a whole seed in the slider's range, never 0
 //                          and never the current one
 #pragma once

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,18 +24,19 @@
 #include "commands/position_file.h"
 #include "draw/message_line.h"
 #include "model/animation.h"
-#include "model/control_help.h"
-#include "model/control_table.h"
+#include "model/model.h"
 #include "model/control_values.h"
 #include "model/pose.h"
 #include "model/presets.h"
+#include "model/urdf_reader.h"
 
 namespace py = pybind11;
 
 namespace {
 
-struct Model {
-    ModelState state = ModelState::startUp();
+// A script's model: the model drawn, its controls and camera.
+struct ScriptModel {
+    ModelState state = ModelState::startUp(builtInModel());
 };
 
 struct Control {
@@ -83,23 +85,24 @@ DrawSettings settingsOf(int width, int height, const std::string& style, const s
     return s;
 }
 
-int controlIndex(const std::string& name)
+int controlIndex(const ScriptModel& m, const std::string& name)
 {
-    int index = findControl(name.c_str());
+    int index = findControl(m.state.model->controls(), name);
     if (index < 0)
         throw py::key_error("no control is named '" + name + "'");
     return index;
 }
 
-double finiteValue(const std::string& name, double value)
+double heldValue(const ScriptModel& m, const std::string& name, double value, int* index)
 {
+    *index = controlIndex(m, name);
     if (!std::isfinite(value))
         raise(PyExc_ValueError, "the value of '" + name + "' must be a finite number");
-    return value;
+    return clampToControl(m.state.model->controls()[static_cast<std::size_t>(*index)], value);
 }
 
 // One frame drawn, read into the arrays asked for (made before the GIL goes).
-void draw(StateRenderer& r, const Model& m, const DrawSettings& s, py::array_t<std::uint8_t>* image,
+void draw(StateRenderer& r, const ScriptModel& m, const DrawSettings& s, py::array_t<std::uint8_t>* image,
           py::array_t<float>* depth)
 {
     ModelState state = m.state;  // another thread may change the model while this one draws
@@ -115,7 +118,7 @@ void draw(StateRenderer& r, const Model& m, const DrawSettings& s, py::array_t<s
         raise(failure);
 }
 
-py::array_t<std::uint8_t> render(StateRenderer& r, const Model& m, int width, int height, const std::string& style,
+py::array_t<std::uint8_t> render(StateRenderer& r, const ScriptModel& m, int width, int height, const std::string& style,
                                  const std::string& quality, int samples)
 {
     DrawSettings s = settingsOf(width, height, style, quality, samples);
@@ -124,7 +127,7 @@ py::array_t<std::uint8_t> render(StateRenderer& r, const Model& m, int width, in
     return image;
 }
 
-py::array_t<float> renderDepth(StateRenderer& r, const Model& m, int width, int height, const std::string& style,
+py::array_t<float> renderDepth(StateRenderer& r, const ScriptModel& m, int width, int height, const std::string& style,
                                const std::string& quality, int samples)
 {
     DrawSettings s = settingsOf(width, height, style, quality, samples);
@@ -133,7 +136,7 @@ py::array_t<float> renderDepth(StateRenderer& r, const Model& m, int width, int 
     return depth;
 }
 
-py::tuple renderWithDepth(StateRenderer& r, const Model& m, int width, int height, const std::string& style,
+py::tuple renderWithDepth(StateRenderer& r, const ScriptModel& m, int width, int height, const std::string& style,
                           const std::string& quality, int samples)
 {
     DrawSettings s = settingsOf(width, height, style, quality, samples);
@@ -143,7 +146,25 @@ py::tuple renderWithDepth(StateRenderer& r, const Model& m, int width, int heigh
     return py::make_tuple(image, depth);
 }
 
-void frameModel(Model& m, int width, int height)
+py::array_t<std::int32_t> renderParts(StateRenderer& r, const ScriptModel& m, int width, int height,
+                                      const std::string& quality)
+{
+    DrawSettings s = settingsOf(width, height, "normal", quality, 1);
+    ModelState state = m.state;
+    py::array_t<std::int32_t> parts({s.height, s.width});
+    std::int32_t* indices = parts.mutable_data();
+    DrawFailure failure;
+    bool ok;
+    {
+        py::gil_scoped_release unlocked;
+        ok = r.drawParts(state, s, indices, failure);
+    }
+    if (!ok)
+        raise(failure);
+    return parts;
+}
+
+void frameModel(ScriptModel& m, int width, int height)
 {
     settingsOf(width, height, "normal", "medium", 1);
     ModelState state = m.state;
@@ -158,7 +179,7 @@ void frameModel(Model& m, int width, int height)
     m.state.camera = state.camera;
 }
 
-void exportState(const Model& m, const std::filesystem::path& file, int width, int height, const std::string& style,
+void exportState(const ScriptModel& m, const std::filesystem::path& file, int width, int height, const std::string& style,
                  const std::string& quality, int samples, int jpegQuality)
 {
     const std::string path = file.string();
@@ -174,11 +195,11 @@ void exportState(const Model& m, const std::filesystem::path& file, int width, i
         raise(failure);
 }
 
-void loadPosition(Model& m, const std::filesystem::path& file)
+void loadPosition(ScriptModel& m, const std::filesystem::path& file)
 {
     const std::string path = file.string();
     // Opened onto the start-up state, as the command line opens a file.
-    ModelState state = ModelState::startUp();
+    ModelState state = ModelState::startUp(m.state.model);
     ControlValues store;
     store.assign(state.controls);
     std::string cause;
@@ -194,7 +215,7 @@ void loadPosition(Model& m, const std::filesystem::path& file)
     m.state = state;
 }
 
-void savePosition(const Model& m, const std::filesystem::path& file)
+void savePosition(const ScriptModel& m, const std::filesystem::path& file)
 {
     const std::string path = file.string();
     ControlValues store;
@@ -204,8 +225,10 @@ void savePosition(const Model& m, const std::filesystem::path& file)
         raise(PyExc_OSError, causeNamingFile(path, r.cause));
 }
 
-void applyPreset(Model& m, const std::string& name)
+void applyPreset(ScriptModel& m, const std::string& name)
 {
+    if (!m.state.model->builtIn())
+        throw py::key_error("no preset is named '" + name + "' for " + m.state.model->path());
     double values[kPresetControlCount];
     std::string cause;
     switch (findPresetValues(UserPresets(), name, values, &cause)) {
@@ -229,21 +252,27 @@ Animation loadAnimation(const std::filesystem::path& file)
     if (!in)
         raise(PyExc_OSError, "cannot open " + path + ": " + cause);
     Animation animation;
-    bool ok = readAnimationStream(in, path, animation, &cause);
+    bool ok;
+    {
+        py::gil_scoped_release unlocked;
+        // An animation file holds the built-in model's controls.
+        withModelShown(builtInModel(), [&] { ok = readAnimationStream(in, path, animation, &cause); });
+    }
     std::fclose(in);
     if (!ok)
         raise(PyExc_ValueError, cause);
     return animation;
 }
 
-Model evaluate(const Animation& animation, double time)
+ScriptModel evaluate(const Animation& animation, double time)
 {
     if (animation.empty())
         raise(PyExc_ValueError, "the animation has no key");
     if (!std::isfinite(time))
         raise(PyExc_ValueError, "the time must be a finite number of seconds");
-    Model m;
-    m.state.controls = animationFramePose(animation, time, m.state.camera).controls;
+    ScriptModel m;
+    // "Tree Seed" and the like keep the earlier key's value: the model's own table says which.
+    withModelShown(m.state.model, [&] { m.state.controls = animationFramePose(animation, time, m.state.camera).controls; });
     return m;
 }
 
@@ -262,12 +291,11 @@ std::string number(double value)
     return text;  // the module never changes the numeric locale from C
 }
 
-void renderAnimation(const Model& m, const Animation& animation, const std::filesystem::path& file, double fps, int jobs,
+void renderAnimation(const ScriptModel& m, const Animation& animation, const std::filesystem::path& file, double fps, int jobs,
                      int width, int height, const std::string& style, const std::string& quality, int samples,
                      int crf)
 {
     const std::string path = file.string();
-    (void)m;  // the built-in model; its controls and camera are the keys'
     std::vector<std::string> args = {"talven-modeler", "--fps", number(fps), "--size",
                                      std::to_string(width) + "x" + std::to_string(height), "--style", style,
                                      "--quality", quality, "--samples", std::to_string(samples)};
@@ -284,13 +312,16 @@ void renderAnimation(const Model& m, const Animation& animation, const std::file
         raise(PyExc_ValueError, c.error);
     if (!c.outputs.front().wholeRun)
         raise(PyExc_ValueError, path + ": an animation is written to a video (.mp4, .webm, .gif), .anim or .glb");
+    if (!m.state.model->builtIn())
+        raise(PyExc_ValueError, "an animation file's keys are the built-in model's, not those of " + m.state.model->path());
     c.animationKeys = &animation;
+    std::shared_ptr<const Model> state = m.state.model;
     int status;
     std::string said;
     {
         py::gil_scoped_release unlocked;
         PrintedLines printed;
-        status = runBatch(c);
+        status = runBatch(c, state);
         said = printed.last();
     }
     const std::string prefix = "talven-modeler: ";
@@ -300,6 +331,25 @@ void renderAnimation(const Model& m, const Animation& animation, const std::file
         raise(PyExc_ValueError, said);
     if (status != 0)
         raise(PyExc_OSError, said.empty() ? "cannot write " + path : said);
+}
+
+ScriptModel loadModel(const std::filesystem::path& file, const std::map<std::string, std::string>& packagePaths)
+{
+    const std::string path = file.string();
+    ModelLoadOptions options;
+    for (const auto& p : packagePaths)
+        options.packagePaths.push_back({p.first, p.second});
+    std::string cause;
+    std::vector<std::string> notes;
+    std::shared_ptr<const Model> robot = readRobotModel(path, options, &cause, &notes);
+    if (!robot)
+        raise(std::ifstream(path) ? PyExc_ValueError : PyExc_OSError, cause);
+    for (const std::string& line : notes)
+        printLine("talven-modeler: %s\n", line.c_str());
+    ScriptModel m;
+    m.state = ModelState::startUp(robot);
+    frameModel(m, 340, 296);  // a loaded model starts framed, as the windows show it
+    return m;
 }
 
 py::tuple cameraLookAt(const OrbitCamera& c)
@@ -368,39 +418,54 @@ multiprocessing), each with its own renderers.)";
                    number(v.x) + ", " + number(v.y) + ", " + number(v.z) + "))";
         });
 
-    py::class_<Model>(module, "Model",
+    py::class_<ScriptModel>(module, "Model",
                       "The built-in model (the figure on its plate, or the tree once \"Tree Seed\" is above 0) "
                       "with its controls and camera.")
         .def(py::init<>(), "The model with every control at its start value and the start-up camera.")
-        .def_property_readonly_static(
+        .def_static("load", &loadModel, py::arg("path"), py::arg("package_paths") = std::map<std::string, std::string>(),
+                    "A robot read from a URDF file, its meshes found through package_paths (a dict of package "
+                    "name: folder, before ROS_PACKAGE_PATH), at its start values and framed as the windows show "
+                    "it. OSError when the file cannot be read, ValueError when it is not a robot this program "
+                    "draws (the cause names the file).")
+        .def_property_readonly(
             "controls",
-            [](py::object) {
+            [](const ScriptModel& m) {
                 std::vector<Control> list;
-                for (int i = 0; i < BoxModelControl::NumControls; ++i)
-                    list.push_back(Control{controlTable[i].name, controlTable[i].minimum, controlTable[i].maximum,
-                                           controlTable[i].defaultValue, unitName(controlHelp[i].unit)});
+                for (const ModelControl& c : m.state.model->controls())
+                    list.push_back(Control{c.name, c.minimum, c.maximum, c.start, c.unit});
                 return list;
             },
             "Every control, in the order position files number them: a list of Control.")
+        .def_property_readonly(
+            "part_names", [](const ScriptModel& m) { return m.state.model->partNames(); },
+            "The model's parts as its glTF file names its nodes; render_parts gives indices into this list.")
+        .def_property_readonly(
+            "path", [](const ScriptModel& m) { return m.state.model->path(); },
+            "The URDF file a loaded model was read from; empty for the built-in model.")
         .def(
-            "__getitem__", [](const Model& m, const std::string& name) { return m.state.controls[controlIndex(name)]; },
+            "__getitem__",
+            [](const ScriptModel& m, const std::string& name) {
+                return m.state.controls[static_cast<std::size_t>(controlIndex(m, name))];
+            },
             py::arg("name"), "A control's value. KeyError for a name no control has.")
         .def(
             "__setitem__",
-            [](Model& m, const std::string& name, double value) {
-                int index = controlIndex(name);
-                m.state.controls[index] = clampToControl(index, finiteValue(name, value));
+            [](ScriptModel& m, const std::string& name, double value) {
+                int index;
+                double held = heldValue(m, name, value, &index);
+                m.state.controls[static_cast<std::size_t>(index)] = held;
             },
             py::arg("name"), py::arg("value"),
             "Sets a control, held within its range as its slider holds it. KeyError for a name no control has, "
             "ValueError for a value that is not finite.")
         .def(
             "set",
-            [](Model& m, const std::map<std::string, double>& values) {
+            [](ScriptModel& m, const std::map<std::string, double>& values) {
                 std::vector<double> controls = m.state.controls;  // all or nothing
                 for (const auto& v : values) {
-                    int index = controlIndex(v.first);
-                    controls[index] = clampToControl(index, finiteValue(v.first, v.second));
+                    int index;
+                    double held = heldValue(m, v.first, v.second, &index);
+                    controls[static_cast<std::size_t>(index)] = held;
                 }
                 m.state.controls = controls;
             },
@@ -408,15 +473,16 @@ multiprocessing), each with its own renderers.)";
             "Sets several controls from a dict of name: value, as m[name] = value does; on an error none is set.")
         .def(
             "values",
-            [](const Model& m) {
+            [](const ScriptModel& m) {
                 py::dict d;
-                for (int i = 0; i < BoxModelControl::NumControls; ++i)
-                    d[controlTable[i].name] = m.state.controls[i];
+                const std::vector<ModelControl>& controls = m.state.model->controls();
+                for (std::size_t i = 0; i < controls.size(); ++i)
+                    d[controls[i].name.c_str()] = m.state.controls[i];
                 return d;
             },
             "Every control's value: a dict of name: value.")
         .def(
-            "reset", [](Model& m) { m.state = ModelState::startUp(); },
+            "reset", [](ScriptModel& m) { m.state = ModelState::startUp(m.state.model); },
             "Every control back to its start value and the camera to the start-up camera.")
         .def("apply_preset", &applyPreset, py::arg("name"),
              "Applies a preset (a built-in tree species or figure pose, or one of the user's) by name: its "
@@ -425,8 +491,8 @@ multiprocessing), each with its own renderers.)";
              "View > Frame Model: moves the camera's look-at point and dolly so the whole model fills a picture "
              "of width x height, its angles kept.")
         .def_property(
-            "camera", [](Model& m) -> OrbitCamera& { return m.state.camera; },
-            [](Model& m, const OrbitCamera& c) { m.state.camera = c; }, py::return_value_policy::reference_internal,
+            "camera", [](ScriptModel& m) -> OrbitCamera& { return m.state.camera; },
+            [](ScriptModel& m, const OrbitCamera& c) { m.state.camera = c; }, py::return_value_policy::reference_internal,
             "The model's camera (a Camera that changes this model when changed); assign a Camera to replace it.")
         .def("load_position", &loadPosition, py::arg("path"),
              "Opens a position file onto the start-up state, as the command line does. OSError when it cannot "
@@ -436,7 +502,7 @@ multiprocessing), each with its own renderers.)";
              "cause when it fails, the old file left as it was.")
         .def(
             "render",
-            [](const Model& m, int width, int height, const std::string& style, const std::string& quality,
+            [](const ScriptModel& m, int width, int height, const std::string& style, const std::string& quality,
                int samples) { return render(sharedRenderer(), m, width, height, style, quality, samples); },
             py::arg("width") = 340, py::arg("height") = 296, py::arg("style") = "normal",
             py::arg("quality") = "medium", py::arg("samples") = 1,
@@ -446,13 +512,22 @@ multiprocessing), each with its own renderers.)";
             "ValueError for a side of 0 or over 16384, or a style, quality or samples there is not.")
         .def(
             "render_depth",
-            [](const Model& m, int width, int height, const std::string& style, const std::string& quality,
+            [](const ScriptModel& m, int width, int height, const std::string& style, const std::string& quality,
                int samples) { return renderDepth(sharedRenderer(), m, width, height, style, quality, samples); },
             py::arg("width") = 340, py::arg("height") = 296, py::arg("style") = "normal",
             py::arg("quality") = "medium", py::arg("samples") = 1,
             "The model's depth at width x height: a float32 array (height, width), each pixel's distance from "
             "the eye along the view axis in the model's units, infinity where nothing is drawn (of the surfaces the "
             "style draws: a wireframe's lines only).")
+        .def(
+            "render_parts",
+            [](const ScriptModel& m, int width, int height, const std::string& quality) {
+                return renderParts(sharedRenderer(), m, width, height, quality);
+            },
+            py::arg("width") = 340, py::arg("height") = 296, py::arg("quality") = "medium",
+            "Which part is drawn at each pixel: an int32 array (height, width) of indices into part_names, from "
+            "the picking pass of the same draw (--pick's); -1 where nothing is drawn, -2 for a part the list does "
+            "not name (the tree's branches). A mask of the left hand: parts == m.part_names.index(\"Left Hand\").")
         .def("export", &exportState, py::arg("path"), py::arg("width") = 340, py::arg("height") = 296,
              py::arg("style") = "normal", py::arg("quality") = "medium", py::arg("samples") = 1,
              py::arg("jpeg_quality") = 95,
@@ -470,6 +545,8 @@ multiprocessing), each with its own renderers.)";
         .def("render_depth", &renderDepth, py::arg("model"), py::arg("width") = 340, py::arg("height") = 296,
              py::arg("style") = "normal", py::arg("quality") = "medium", py::arg("samples") = 1,
              "As Model.render_depth, in this renderer's context.")
+        .def("render_parts", &renderParts, py::arg("model"), py::arg("width") = 340, py::arg("height") = 296,
+             py::arg("quality") = "medium", "As Model.render_parts, in this renderer's context.")
         .def("render_with_depth", &renderWithDepth, py::arg("model"), py::arg("width") = 340,
              py::arg("height") = 296, py::arg("style") = "normal", py::arg("quality") = "medium",
              py::arg("samples") = 1,
@@ -478,8 +555,8 @@ multiprocessing), each with its own renderers.)";
 
     py::class_<Animation>(module, "Animation", "A keyframe animation: poses at times and a frame rate.")
         .def_static("load", &loadAnimation, py::arg("path"),
-                    "Reads an animation file (.anim). OSError when it cannot be opened, ValueError naming the line "
-                    "when it is not a whole animation file.")
+                    "Reads an animation file (.anim): keys of the built-in model. OSError when it cannot be "
+                    "opened, ValueError naming the line when it is not a whole animation file.")
         .def_property_readonly("fps", &Animation::fps, "The animation's frame rate, frames a second.")
         .def_property_readonly("duration", &Animation::duration, "The last key's time, seconds.")
         .def("__len__", &Animation::keyCount, "The number of keys.")

@@ -19,6 +19,9 @@ packages=(
   libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev libavutil-dev
   fluid  # FLTK's CMake config names /usr/bin/fluid and fails without it
   pybind11-dev python3-dev  # the Python module talven_modeler
+  # Robots: URDF through ROS's parser (with its TinyXML and console_bridge),
+  # their meshes (STL, Collada, OBJ) through assimp.
+  liburdfdom-dev libconsole-bridge-dev libtinyxml-dev libassimp-dev
 )
 if [[ "${1:-}" == "--bench" ]]; then
   # scripts/bench.sh draws its plot of frame time against triangles.
@@ -37,8 +40,15 @@ if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
   packages+=(ffmpeg parallel)
   # The Python module's tests.
   packages+=(python3-pytest python3-numpy)
+  # README's farm recipes run for real: a one-node Slurm with its munge, and
+  # an sshd for GNU Parallel over SSH to this machine, each daemon the
+  # test's own. For the tests only: the program needs none of them.
+  packages+=(slurm-wlm munge openssh-server)
   # Checks of the installed data files: man page, desktop entry, MIME type.
   packages+=(man-db desktop-file-utils shared-mime-info)
+  # Robots no one here wrote (dart-doc's data folder), and KDL as the
+  # independent forward kinematics the robot tests compare with.
+  packages+=(dart-doc libkdl-parser-dev liborocos-kdl-dev)
   # The Debian package and its checks (file: dpkg-shlibdeps through CPack).
   packages+=(dpkg-dev file lintian appstream)
   # Node runs the glTF validator the export tests unpack from tools/. A node

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "draw/draw_mesh.h"
 #include "draw/model_mesh.h"
 #include "model/box_model.h"
 
@@ -90,6 +91,15 @@ double support(const PrimitiveRecord& r, const Axis& axis)
     }
     case PrimitiveRecord::Box:
         return at + std::max(0.0, r.args[0] * cx) + std::max(0.0, r.args[1] * cy) + std::max(0.0, r.args[2] * cz);
+    case PrimitiveRecord::Mesh: {
+        if (!r.mesh)
+            break;
+        double best = -std::numeric_limits<double>::infinity();
+        const std::vector<float>& p = r.mesh->triangles().positions;
+        for (std::size_t i = 0; i + 2 < p.size(); i += 3)
+            best = std::max(best, at + cx * p[i] + cy * p[i + 1] + cz * p[i + 2]);
+        return best;
+    }
     }
     return std::nan("");
 }

@@ -15,10 +15,24 @@ namespace {
 constexpr int kRulerLeft = 14, kRulerWidth = 572, kKeyRowY = 51, kScrubY = 20;
 constexpr double kRulerSeconds = 5;
 constexpr int kPlayX = 38, kLoopX = 102, kButtonY = 78;
+constexpr int kRateFieldX = 194, kTimeFieldX = 296, kMarkerY = 30;
+// The insides of the frame rate and time fields.
+const Rect kRateText{172, 68, 44, 20}, kTimeText{262, 68, 68, 20};
+const Rgb kTimeMarker{255, 0, 0}, kChosenKey{255, 200, 0};
 
 int rulerX(double seconds)
 {
     return kRulerLeft + static_cast<int>(seconds / kRulerSeconds * kRulerWidth + 0.5);
+}
+
+// The columns of a row of the ruler's picture that show colour.
+std::vector<int> columnsOf(const Image& ruler, int y, Rgb colour)
+{
+    std::vector<int> xs;
+    for (int x = 0; x < ruler.w(); ++x)
+        if (ruler.at(x, y) == colour)
+            xs.push_back(x);
+    return xs;
 }
 
 struct TimedKey {
@@ -219,6 +233,86 @@ TEST_F(AnimateTest, TheTimelineScrubsMovesKeysAndPlays)
     sleepSeconds(0.5);
     EXPECT_EQ(s.viewImage().differences(paused), 0) << "the view still moves after pausing";
     EXPECT_EQ(savedAnimation(), opened) << "playing changed the keys";
+    expectCleanExit();
+}
+
+// A refused entry does not stay in its field: after Enter the field shows
+// the value in force, and once left it looks as it did before the typing.
+TEST_F(AnimateTest, RefusedEntriesRevertToTheValueInForce)
+{
+    Window timeline = showTimeline();
+    ASSERT_NE(timeline, 0u);
+    struct Case {
+        int x;
+        Rect text;
+        const char* refused;
+    } cases[] = {{kRateFieldX, kRateText, "0"}, {kTimeFieldX, kTimeText, "-3"}};
+    const Image start = s.settled(timeline);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refused);
+        const Image before = start.crop(c.text);
+        const Image statusBefore = s.settledPanel().crop(kStatusLine);
+        typeInField(timeline, c.x, kButtonY, c.refused, NoSymbol);
+        const Image typed = s.settled(timeline).crop(c.text);
+        s.x().key(XK_Return);
+        EXPECT_NE(s.settled(timeline).crop(c.text), typed) << "the refused value stays after Enter";
+        EXPECT_NE(s.settledPanel().crop(kStatusLine), statusBefore) << "the refusal is not said";
+        s.x().key(XK_Tab);
+        EXPECT_EQ(s.settled(timeline).crop(c.text), before);
+    }
+    // What is in force is what was: 24 fps at 0 s.
+    const std::string written = savedAnimation();
+    EXPECT_NE(written.find("fps 24\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("key 0 "), std::string::npos) << written;
+    expectCleanExit();
+}
+
+// The ruler follows the time and the keys wherever they are; the wheel
+// zooms around the pointer, Shift+wheel pans, a double click fits again.
+TEST_F(AnimateTest, TheRulerShowsTheTimeAndEveryKeyZoomsAndFits)
+{
+    Window timeline = showTimeline();
+    ASSERT_NE(timeline, 0u);
+    auto ruler = [&] { return s.settled(timeline).crop(Rect{0, 0, kRulerLeft * 2 + kRulerWidth, 60}); };
+    auto timeColumn = [&](const Image& r) {
+        std::vector<int> xs = columnsOf(r, kMarkerY, kTimeMarker);
+        return xs.empty() ? -1 : xs.back();
+    };
+    auto keyColumn = [&](const Image& r) {
+        std::vector<int> xs = columnsOf(r, kKeyRowY, kChosenKey);
+        return xs.empty() ? -1 : (xs.front() + xs.back()) / 2;
+    };
+
+    typeInField(timeline, kTimeFieldX, kButtonY, "8");
+    EXPECT_GT(timeColumn(ruler()), rulerX(0.5)) << "a time of 8 s is off the ruler";
+    typeInField(timeline, kTimeFieldX, kButtonY, "12");
+    chord(timeline, XK_k, false, 300, 30);
+    typeInField(timeline, kTimeFieldX, kButtonY, "8");
+    const Image fitted = ruler();
+    const int now = timeColumn(fitted), key = keyColumn(fitted);
+    ASSERT_GT(now, kRulerLeft);
+    ASSERT_GT(key, now) << "the key at 12 s is off the ruler";
+    ASSERT_LE(key, kRulerLeft + kRulerWidth);
+
+    // Zoomed in around the time's marker: it stays, the key moves off.
+    for (int i = 0; i < 3; ++i)
+        s.x().click(timeline, now, kMarkerY, 4);
+    Image zoomed = ruler();
+    EXPECT_NEAR(timeColumn(zoomed), now, 2);
+    EXPECT_TRUE(keyColumn(zoomed) < 0 || keyColumn(zoomed) > key + 20) << "the wheel did not zoom";
+    // Panned: the time moves along the ruler.
+    s.x().keyDown(XK_Shift_L);
+    s.x().click(timeline, now, kMarkerY, 5);
+    s.x().keyUp(XK_Shift_L);
+    Image panned = ruler();
+    const int after = timeColumn(panned);
+    EXPECT_LT(after, now - 20) << "Shift+wheel did not pan";
+    ASSERT_GT(after, 0);
+
+    // A double click on the time's marker, away from the keys: fitted again.
+    s.x().click(timeline, after, kMarkerY);
+    s.x().click(timeline, after, kMarkerY);
+    EXPECT_EQ(ruler().differences(fitted), 0);
     expectCleanExit();
 }
 

@@ -141,6 +141,10 @@ TEST_F(MenusAndCommandLineTest, ASeededTreeOpenedFromAPositionFileFlatShadedAtLo
     Image before = s.settledView();
     ASSERT_TRUE(s.runFileCommand(FileItem::OpenPosition, pose));
     ASSERT_TRUE(s.waitViewChange(before));
+    // Another style drawn first changes nothing in the flat picture.
+    Image opened = s.settledView();
+    ASSERT_TRUE(s.menu(Menu::View, ViewItem::Wireframe));
+    ASSERT_TRUE(s.waitViewChange(opened));
     ASSERT_TRUE(s.menu(Menu::View, ViewItem::FlatShaded));
     ASSERT_TRUE(s.menu(Menu::View, ViewItem::Low));
     ASSERT_NO_FATAL_FAILURE(saveThroughMenus(s.work("menu")));

@@ -53,6 +53,16 @@ struct Position {
             controls[i] = controlTable[i].defaultValue;
     }
 
+    // Tree Seed 5 seen from closer in: the far end of the short runs the
+    // frame tests render from the default state.
+    static Position seededTree()
+    {
+        Position tree;
+        tree.camera = {0.6f, 2.0f, -15.0f, 0.0f, 0.5f, 0.0f, 0.0f};
+        tree.controls[BoxModelControl::TreeSeed] = 5;
+        return tree;
+    }
+
     // The text the program writes for this state.
     std::string text() const
     {
@@ -151,6 +161,20 @@ protected:
         if (!s.runFileCommand(FileItem::SavePosition, path) || !waitUntil([&] { return fileExists(path); }, 10))
             return "(not saved)";
         return readFile(path);
+    }
+
+    // A text field's number replaced as a person does it: a click in the
+    // field, its text deleted, the new one typed, then the key given
+    // (Return applies, Tab leaves the field, Escape cancels).
+    void typeInField(Window w, int x, int y, const std::string& text, KeySym end = XK_Return)
+    {
+        s.x().click(w, x, y);
+        s.x().key(XK_End);
+        for (int i = 0; i < 16; ++i)
+            s.x().key(XK_BackSpace);
+        s.x().type(text);
+        if (end != NoSymbol)
+            s.x().key(end);
     }
 
     // Ctrl (and Shift) with a key, pressed with the pointer over a window:

@@ -26,6 +26,43 @@ protected:
 
 };
 
+// The number at a slider's left takes a typed value: Enter applies it
+// (clamped to the range), Escape cancels; each applied value one step, and
+// a double click on the slider still resets.
+TEST_F(EditMenuTest, ATypedValueAppliesClampedEscapeCancelsAndUndoTakesItBack)
+{
+    using BoxModelControl::XPosition;
+    s.x().click(s.panel, ModelerSession::kControlLineX, ModelerSession::controlLineY(XPosition));
+    const int numberX = kSliderColumn.x + 15, sliderY = kSliderColumn.y + 30;
+    auto typeValue = [&](const char* text, KeySym end) {
+        s.x().click(s.panel, numberX, sliderY);
+        s.x().type(text);
+        s.x().key(end);
+    };
+    Position typed, clamped;
+    typed.controls[XPosition] = 1.25;
+    clamped.controls[XPosition] = 5;  // the slider's maximum
+
+    typeValue("1.25", XK_Return);
+    EXPECT_EQ(saved(), typed.text());
+    typeValue("99", XK_Return);
+    EXPECT_EQ(saved(), clamped.text());
+    typeValue("-2", XK_Escape);
+    EXPECT_EQ(saved(), clamped.text()) << "Escape did not cancel";
+
+    ASSERT_TRUE(s.editMenu(EditItem::Undo));
+    EXPECT_EQ(saved(), typed.text());
+    ASSERT_TRUE(s.editMenu(EditItem::Undo));
+    EXPECT_EQ(saved(), Position().text());
+
+    // A double click on the slider itself resets it.
+    typeValue("3", XK_Return);
+    s.x().click(s.panel, kSliderColumn.x + 150, sliderY);
+    s.x().click(s.panel, kSliderColumn.x + 150, sliderY);
+    EXPECT_EQ(saved(), Position().text());
+    expectCleanExit();
+}
+
 TEST_F(EditMenuTest, UndoWalksBackToTheStartAndRedoForwardToTheOpenedFile)
 {
     const std::string start = Position().text();

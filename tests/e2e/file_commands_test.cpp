@@ -79,6 +79,61 @@ TEST_F(SceneFileTest, UnopenablePathShowsAnAlertAndTheProgramGoesOn)
 
 using PositionFileTest = E2eTest;
 
+// The line at the panel's foot says what the last command did, and what it
+// refused; the same command says the same again.
+TEST_F(PositionFileTest, TheStatusLineSaysWhatTheLastCommandDidOrRefused)
+{
+    auto status = [&] { return s.settledPanel().crop(Rect{3, kStatusLine.y + 3, kStatusLine.w - 6, kStatusLine.h - 6}); };
+    auto ink = [](const Image& line) { return line.count([](const Rgb& p) { return p.r < 100; }); };
+    EXPECT_EQ(ink(status()), 0) << "the status line says something at start-up";
+
+    const std::string good = s.work("good.pos");
+    ASSERT_TRUE(s.runFileCommand(FileItem::SavePosition, good));
+    ASSERT_TRUE(waitFile(good));
+    const Image saved = status();
+    EXPECT_GT(ink(saved), 20) << "nothing said after a save";
+
+    ASSERT_TRUE(s.runFileCommand(FileItem::SavePosition, "/nonexistent/x.pos"));
+    ASSERT_TRUE(s.dismissAlert());
+    const Image refused = status();
+    EXPECT_GT(ink(refused), 20);
+    EXPECT_NE(refused, saved) << "the refusal is not said";
+
+    ASSERT_TRUE(s.runFileCommand(FileItem::SavePosition, good));
+    EXPECT_EQ(status(), saved);
+    expectCleanExit();
+}
+
+// Each chooser opens in the folder last chosen for its kind of file, with
+// the name of the file last opened: Enter alone saves over it.
+TEST_F(PositionFileTest, AChooserOpensInTheLastFolderWithTheSuggestedName)
+{
+    std::filesystem::create_directory(s.work("poses"));
+    std::filesystem::create_directory(s.work("moves"));
+    Position pose;
+    pose.controls[BoxModelControl::Scale] = 1.5;
+    const std::string posePath = s.work("poses/pose.pos"), animationPath = s.work("moves/walk.anim");
+    writeFile(posePath, "  " + pose.text());  // read alike, written otherwise
+    writeFile(animationPath, "talven-modeler animation 1\nfps 24.0\nkey 0 linear\n" + pose.text());
+    ASSERT_TRUE(s.runFileCommand(FileItem::OpenPosition, posePath));
+    ASSERT_TRUE(s.runFileCommand(FileItem::OpenAnimation, animationPath));
+    const std::string animation = readFile(animationPath);
+
+    for (int item : {FileItem::SavePosition, FileItem::SaveAnimation}) {
+        SCOPED_TRACE(dialogTitle(item));
+        std::optional<Window> dialog = s.openDialog(item);
+        ASSERT_TRUE(dialog);
+        Rect r = s.x().geometry(*dialog);
+        s.x().movePointer(*dialog, 300, r.h - 58);
+        s.x().key(XK_Return);
+        ASSERT_TRUE(s.x().waitUnmapped(*dialog, 10));
+    }
+    EXPECT_TRUE(waitUntil([&] { return readFile(posePath) == pose.text(); }, 10)) << readFile(posePath);
+    EXPECT_TRUE(waitUntil([&] { return readFile(animationPath) != animation; }, 10)) << "walk.anim not saved over";
+    EXPECT_EQ(filesIn(s.workPath()).size(), 2u) << "a file saved elsewhere: " << testing::PrintToString(filesIn(s.workPath()));
+    expectCleanExit();
+}
+
 TEST_F(PositionFileTest, SavedAtStartUpGivesTheDefaults)
 {
     const std::string path = s.work("start.pos");

@@ -27,6 +27,13 @@ Image block(const Image& column, int slot)
     return column.crop(Rect{0, slot * kControlBlock, column.w(), kControlBlock});
 }
 
+// The column shows the one line of its hint, and nothing below it.
+bool showsHint(const Image& column)
+{
+    return !uniform(column.crop(Rect{0, 0, column.w(), 20})) &&
+           uniform(column.crop(Rect{0, 20, column.w(), column.h() - 20}));
+}
+
 // The column holds exactly n control blocks and nothing below them.
 bool showsBlocks(const Image& column, int n)
 {
@@ -60,7 +67,7 @@ TEST_F(FoundationTest, BothWindowsAppearWithTheirTitlesAndSizes)
 TEST_F(FoundationTest, ControlsListShowsOneDistinctControlPerLine)
 {
     Image column = sliderColumn(s);
-    EXPECT_TRUE(uniform(column)) << "the slider column is not empty at start-up";
+    EXPECT_TRUE(showsHint(column)) << "the slider column shows more or less than its hint at start-up";
 
     // The list shows as many lines as fit and scrolls for the rest.
     Image list = s.panelImage().crop(Rect{0, 25, 140, 300});
@@ -126,10 +133,10 @@ TEST_F(FoundationTest, SelectedControlsShowInTableOrderWhateverThePickOrder)
     EXPECT_EQ(block(column, 1), two);
     EXPECT_EQ(block(column, 4), five);
 
-    // Ctrl-click takes lines away one by one; none left empties the column.
+    // Ctrl-click takes lines away one by one; none left brings the hint back.
     for (int control = 1; control <= 5; ++control)
         s.x().clickWith(XK_Control_L, s.panel, x, line(control));
-    EXPECT_TRUE(waitBlocks(0));
+    EXPECT_TRUE(waitUntil([&] { return showsHint(sliderColumn(s)); }, 5));
     expectCleanExit();
 }
 

@@ -47,7 +47,8 @@ enum : int { Mp4 = 0, WebM = 1, Gif = 2 };
 }
 
 // Layout of the control panel, in its own pixels.
-constexpr int kPanelWidth = 395, kPanelHeight = 326;
+constexpr int kPanelWidth = 395, kPanelHeight = 346;
+const Rect kStatusLine{0, 326, 395, 20};  // below the list and the sliders
 constexpr int kViewWidth = 340, kViewHeight = 296;
 const Rect kSliderColumn{145, 25, 225, 300};  // the pack, without the scroll bar
 

@@ -205,7 +205,7 @@ TEST_F(StateMenus, FrameModelBringsACutTreeWhollyIntoView)
     expectCleanExit();
 }
 
-TEST_F(StateMenus, AFileDroppedOnEitherWindowOpensAsTheMenuWould)
+TEST_F(StateMenus, AFileDroppedAnywhereOnTheWindowsOpensAsTheMenuWould)
 {
     Position tree, figure;
     tree.controls[BoxModelControl::TreeSeed] = 7;
@@ -223,7 +223,10 @@ TEST_F(StateMenus, AFileDroppedOnEitherWindowOpensAsTheMenuWould)
     ASSERT_TRUE(waitUntil([&] { return fileExists(saved); }, 10));
     EXPECT_EQ(readFile(saved), tree.text());
 
-    ASSERT_TRUE(dropUris(s.displayName(), s.panel, 70, 150, "# a comment line\r\n" + fileUri(figureFile) + "\r\n"));
+    // On the sliders' pane, over a slider shown there.
+    s.x().click(s.panel, ModelerSession::kControlLineX, ModelerSession::controlLineY(0));
+    ASSERT_TRUE(dropUris(s.displayName(), s.panel, kSliderColumn.x + 100, kSliderColumn.y + 30,
+                         "# a comment line\r\n" + fileUri(figureFile) + "\r\n"));
     EXPECT_TRUE(waitSession(s, [&](const std::vector<double>& c) { return c[BoxModelControl::LeftArmAngle] == 90; }));
     // Each drop one undo step.
     ASSERT_TRUE(s.editMenu(EditItem::Undo));
@@ -238,14 +241,18 @@ TEST_F(StateMenus, AFileDroppedOnEitherWindowOpensAsTheMenuWould)
     walk.setKey(1, pose);
     const std::string walkFile = s.work("walk.anim");
     ASSERT_TRUE(writeAnimationFile(walkFile.c_str(), walk));
-    ASSERT_TRUE(dropUris(s.displayName(), s.model, 170, 150, fileUri(walkFile) + "\r\n"));
+    // On the Timeline's frame rate field, which takes no drop of its own.
+    ASSERT_TRUE(s.menu(Menu::Animate, 1));
+    std::optional<Window> timeline = s.x().findWindow("Timeline", 10);
+    ASSERT_TRUE(timeline);
+    ASSERT_TRUE(dropUris(s.displayName(), *timeline, 190, 78, fileUri(walkFile) + "\r\n"));
     EXPECT_TRUE(waitUntil([&] { auto st = sessionOf(s); return st && st->animation == readFile(walkFile); }, 10));
 
     // Anything else is refused with a message.
     const std::string other = s.work("notes.txt");
     writeFile(other, "hello\n");
     ASSERT_TRUE(dropUris(s.displayName(), s.model, 170, 150, fileUri(other) + "\r\n"));
-    ASSERT_TRUE(s.dismissAlert());
+    ASSERT_TRUE(s.dismissAlert(*timeline));
     EXPECT_TRUE(s.waitStderr("notes.txt\": only a position file (.pos) or an animation (.anim) opens by dropping it here."));
     expectCleanExit();
 }

@@ -57,11 +57,8 @@ class VideoTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Position tree;
-        tree.camera = {0.6f, 2.0f, -15.0f, 0.0f, 0.5f, 0.0f, 0.0f};
-        tree.controls[BoxModelControl::TreeSeed] = 5;
         writeFile(work("a.pos"), Position().text());
-        writeFile(work("b.pos"), tree.text());
+        writeFile(work("b.pos"), Position::seededTree().text());
     }
 
     std::string work(const std::string& name) const { return dir.file(name); }

@@ -94,7 +94,7 @@ TEST_F(DrawStateTest, SelectingStyleOrQualityTouchesNoGlState)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-TEST_F(DrawStateTest, NormalIssuesMaterialsOtherStylesOnlyTheCurrentColour)
+TEST_F(DrawStateTest, EveryStyleIssuesTheColoursAsMaterials)
 {
     for (DrawMode mode : {DrawMode::Normal, DrawMode::Wireframe, DrawMode::FlatShaded}) {
         SCOPED_TRACE(static_cast<int>(mode));
@@ -107,20 +107,11 @@ TEST_F(DrawStateTest, NormalIssuesMaterialsOtherStylesOnlyTheCurrentColour)
         setAmbientRgb(0.1f, 0.2f, 0.3f);
         setDiffuseRgb(0.4f, 0.6f, 0.8f);
 
-        bool normal = mode == DrawMode::Normal;
         for (GLenum face : {GL_FRONT, GL_BACK}) {
-            if (normal) {
-                expectRgba(material(face, GL_AMBIENT), 0.1f, 0.2f, 0.3f, 1, "ambient material");
-                expectRgba(material(face, GL_DIFFUSE), 0.4f, 0.6f, 0.8f, 1, "diffuse material");
-            } else {
-                expectRgba(material(face, GL_AMBIENT), 0.25f, 0.5f, 0.75f, 1, "ambient material kept");
-                expectRgba(material(face, GL_DIFFUSE), 0.25f, 0.5f, 0.75f, 1, "diffuse material kept");
-            }
+            expectRgba(material(face, GL_AMBIENT), 0.1f, 0.2f, 0.3f, 1, "ambient material");
+            expectRgba(material(face, GL_DIFFUSE), 0.4f, 0.6f, 0.8f, 1, "diffuse material");
         }
-        if (normal)
-            expectRgba(currentColour(), 0.125f, 0.25f, 0.375f, 0.5f, "current colour kept");
-        else
-            expectRgba(currentColour(), 0.4f, 0.6f, 0.8f, 1, "current colour");
+        expectRgba(currentColour(), 0.125f, 0.25f, 0.375f, 0.5f, "current colour kept");
 
         // Stored in every style, for the scene file.
         const DrawState* s = DrawState::current();

@@ -14,6 +14,7 @@
 #include "app/startup.h"
 #include "commands/export_model.h"
 #include "commands/save_scene.h"
+#include "draw/draw_mesh.h"
 #include "draw/model_mesh.h"
 #include "model/control_table.h"
 #include "support/gltf_validator.h"
@@ -266,6 +267,7 @@ std::size_t expectedTriangles(const PrimitiveRecord& r)
             t += 2 * n * n - (bottom > 0 ? 0 : n) - (top > 0 ? 0 : n);
         return t + (bottom > 0 ? cap : 0) + (top > 0 ? cap : 0);
     }
+    case PrimitiveRecord::Mesh: return r.mesh ? r.mesh->triangles().triangleCount() : 0;
     }
     return 0;
 }

@@ -127,6 +127,53 @@ TEST_F(FrameTest, PlacementControlsMoveTheFigureButNotThePlate)
     }
 }
 
+// Flat Shaded and Wireframe keep each part's own colours: the plate stays
+// neutral and the model keeps its hue, and the picture is the same whatever
+// style or model was drawn before it (in Wireframe some outlines of one
+// lie over the other).
+TEST_F(FrameTest, FlatShadedAndWireframeKeepEachPartsColours)
+{
+    auto neutral = [](const unsigned char* p) { return !isBlack(p) && std::abs(p[0] - p[1]) < 12 && std::abs(p[1] - p[2]) < 12; };
+    for (double seed : {0.0, 4.0}) {
+        setControl(TreeSeed, seed);
+        selectMode(DrawMode::Normal);
+        Frame normal = readFrame();
+        for (DrawMode mode : {DrawMode::FlatShaded, DrawMode::Wireframe}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", style " << static_cast<int>(mode));
+            selectMode(mode);
+            Frame styled = readFrame();
+            // The other model in Normal, then the other style, then this one again.
+            setControl(TreeSeed, seed == 0 ? 4 : 0);
+            selectMode(DrawMode::Normal);
+            drawFrame();
+            selectMode(mode == DrawMode::FlatShaded ? DrawMode::Wireframe : DrawMode::FlatShaded);
+            drawFrame();
+            setControl(TreeSeed, seed);
+            selectMode(mode);
+            EXPECT_TRUE(readFrame().rgb == styled.rgb) << "the same picture whatever came before";
+
+            int plate = 0, plateKept = 0, model = 0, modelKept = 0;
+            for (int y = 0; y < styled.height; ++y)
+                for (int x = 0; x < styled.width; ++x) {
+                    const unsigned char *n = normal.at(x, y), *p = styled.at(x, y);
+                    if (isBlack(n) || isBlack(p))
+                        continue;
+                    if (isPlate(n)) {
+                        ++plate;
+                        plateKept += neutral(p);
+                    } else if (!neutral(n)) {
+                        ++model;
+                        modelKept += !neutral(p);
+                    }
+                }
+            ASSERT_GT(plate, 50);
+            ASSERT_GT(model, 50);
+            EXPECT_GT(plateKept, plate * 3 / 4) << "the plate's pixels are the plate's colour";
+            EXPECT_GT(modelKept, model * 3 / 4) << "the model's pixels keep their colour";
+        }
+    }
+}
+
 // The animation timer fires for the whole run; only with Enable checked does
 // a tick redraw the view, about 40 times a second.
 TEST_F(FrameTest, AnimationRedrawsOnlyWhileEnabled)

@@ -66,6 +66,7 @@ std::string nest(const PrimitiveRecord& r)
     case PrimitiveRecord::Cylinder:
         return text + "cone { height=" + f(r.args[0]) + "; bottom_radius=" + f(r.args[1]) + "; top_radius=" +
                f(r.args[2]) + "; capped = true; \n" + material + "})\n\n";
+    case PrimitiveRecord::Mesh: break;  // the built-in model draws none
     }
     return text;
 }

@@ -11,13 +11,13 @@ import pytest
 PROGRAM = os.environ.get("TALVEN_MODELER", "talven-modeler")
 
 
-def run_cli(*args, cwd):
-    """Runs the program with no display; its standard error when it succeeds."""
+def run_cli(*args, cwd, stdout=False):
+    """Runs the program with no display; its standard error (or output) when it succeeds."""
     env = dict(os.environ)
     env.pop("DISPLAY", None)
     done = subprocess.run([PROGRAM, *map(str, args)], cwd=cwd, env=env, capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
-    return done.stderr
+    return done.stdout if stdout else done.stderr
 
 
 def read_png(path):
@@ -64,4 +64,4 @@ def read_png(path):
 
 @pytest.fixture
 def cli(tmp_path):
-    return lambda *args: run_cli(*args, cwd=tmp_path)
+    return lambda *args, stdout=False: run_cli(*args, cwd=tmp_path, stdout=stdout)

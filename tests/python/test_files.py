@@ -129,3 +129,13 @@ def test_render_animation_errors(tmp_path, animation):
         tm.render_animation(m, anim, tmp_path / "x.mp4", width=0)
     with pytest.raises(OSError, match="No such file"):
         tm.render_animation(m, anim, tmp_path / "no" / "x.mp4")
+
+
+def test_animations_are_of_the_built_in_model(tmp_path, animation):
+    anim = tm.Animation.load(animation)
+    robot = tm.Model.load("/usr/share/doc/dart/data/urdf/KR5/KR5 sixx R650.urdf")
+    robot.render(40, 30)  # the robot shown last: the keys still read and pose as the figure's
+    again = tm.Animation.load(animation)
+    assert again.evaluate(0.5).values() == anim.evaluate(0.5).values()
+    with pytest.raises(ValueError, match="built-in model"):
+        tm.render_animation(robot, anim, tmp_path / "x.mp4")

@@ -7,7 +7,7 @@ import talven_modeler as tm
 
 
 def test_controls_describe_every_slider():
-    controls = tm.Model.controls
+    controls = tm.Model().controls
     assert len(controls) == 34
     assert len({c.name for c in controls}) == 34
     seed = controls[-1]
@@ -108,3 +108,47 @@ def test_position_file_errors_leave_the_model(tmp_path):
     assert m["Torso Angle"] == 10
     with pytest.raises(OSError, match="No such file"):
         m.save_position(tmp_path / "no" / "dir.pos")
+
+
+KR5 = "/usr/share/doc/dart/data/urdf/KR5/KR5 sixx R650.urdf"
+
+
+def test_a_robot_renders_as_the_command_line_draws_it(tmp_path, cli):
+    from conftest import read_png
+    import numpy as np
+    robot = tm.Model.load(KR5)
+    assert robot.path == KR5
+    names = [c.name for c in robot.controls]
+    assert names[:4] == ["X Position", "Y Position", "Z Position", "Scale"] and "elbow_pitch" in names
+    assert "palm" in robot.part_names
+    robot["elbow_pitch"] = 1e9  # held at the joint's limit
+    assert robot["elbow_pitch"] == next(c.maximum for c in robot.controls if c.name == "elbow_pitch")
+    robot.save_position(tmp_path / "kr5.pos")
+    cli("--model", KR5, "kr5.pos", "-o", "x.png")
+    robot.load_position(tmp_path / "kr5.pos")
+    assert np.array_equal(robot.render(), read_png(tmp_path / "x.png"))
+    assert (robot.render_parts() == robot.part_names.index("palm")).any()
+    with pytest.raises(KeyError, match="preset"):
+        robot.apply_preset("Conifer")
+    # A figure drawn after the robot is the figure again.
+    assert np.array_equal(tm.Model().render(80, 60), tm.Renderer().render(tm.Model(), 80, 60))
+
+
+def test_robot_files_and_package_paths(tmp_path):
+    meshes = tmp_path / "pkg" / "meshes"
+    meshes.mkdir(parents=True)
+    for mesh in ("base_link", "shoulder"):
+        (meshes / f"{mesh}.STL").write_bytes(open(f"/usr/share/doc/dart/data/urdf/KR5/meshes/{mesh}.STL", "rb").read())
+    (tmp_path / "arm.urdf").write_text(
+        '<robot name="two"><link name="base"><visual><geometry><mesh filename="package://kr/meshes/base_link.STL"/>'
+        '</geometry></visual></link><joint name="j" type="revolute"><parent link="base"/><child link="top"/>'
+        '<axis xyz="0 0 1"/><limit lower="-1" upper="1" effort="1" velocity="1"/></joint><link name="top"><visual>'
+        '<geometry><mesh filename="package://kr/meshes/shoulder.STL"/></geometry></visual></link></robot>')
+    robot = tm.Model.load(tmp_path / "arm.urdf", package_paths={"kr": str(tmp_path / "pkg")})
+    assert robot.part_names[1:] == ["base", "top"]
+    assert (robot.render_parts() == robot.part_names.index("top")).any()
+    with pytest.raises(OSError, match="missing.urdf"):
+        tm.Model.load(tmp_path / "missing.urdf")
+    (tmp_path / "bad.urdf").write_text("<robot name='x'><link name='a'/><joint name='j' type='fixed'/></robot>")
+    with pytest.raises(ValueError, match="bad.urdf"):
+        tm.Model.load(tmp_path / "bad.urdf")

@@ -128,3 +128,29 @@ def test_threads_render_with_renderers_of_their_own():
     for (i, k), (image, depth) in results.items():
         assert np.array_equal(image, expected[i]), (i, k)
         assert np.array_equal(np.isfinite(depth), np.isfinite(results[i, 0][1]))
+
+
+def test_parts_agree_with_the_command_lines_pick(tmp_path, cli):
+    m = tm.Model()
+    m["Left Arm Angle"] = 90
+    m.camera.azimuth = 2.6
+    m.save_position(tmp_path / "p.pos")
+    m.load_position(tmp_path / "p.pos")
+    parts = m.render_parts()
+    assert parts.dtype == np.int32 and parts.shape == (296, 340)
+    hand = parts == m.part_names.index("Left Hand")
+    assert hand.any()
+    # Pixels on every part drawn, and some of the background.
+    rng = np.random.default_rng(5)
+    samples = [tuple(rng.choice(np.argwhere(parts == p))) for p in np.unique(parts)] + [(0, 0), (295, 339)]
+    args = [a for y, x in samples for a in ("--pick", f"{x},{y}")]
+    lines = cli("p.pos", *args, "-o", "x.png", stdout=True).splitlines()
+    assert len(lines) == len(samples)
+    for (y, x), line in zip(samples, lines):
+        path = line.split("\t")[0]
+        expected = "none" if parts[y, x] < 0 else m.part_names[parts[y, x]]
+        assert path.split("/")[-1] == expected, (x, y)
+    # The mask lies where the colour is drawn, and the tree's branches are no part the list names.
+    m["Tree Seed"] = 3
+    tree = m.render_parts(120, 100)
+    assert (-2 in tree) and np.array_equal(tree == -1, np.isinf(m.render_depth(120, 100)))
