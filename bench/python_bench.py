@@ -4,7 +4,8 @@
     PYTHONPATH=build/bench/python python3 bench/python_bench.py build/bench/talven-modeler [frames]
 
 Renders random poses of the figure and of the default tree
-(seed 1) at 340x296 through Renderer.render, and with depth, against the
+(seed 1) at 340x296 through Renderer.render, with depth, and with depth and
+part masks, against the
 command line's per-frame cost at -j 1 for the same frames (a run over the
 same poses' position files writing PNG files, less a run of one frame),
 and the process's memory over 10,000 renders. Prints a Markdown table.
@@ -81,9 +82,11 @@ def main():
             r.render(models[0])  # the context made first
             colour = per_frame(lambda m: r.render(m, WIDTH, HEIGHT), models)
             both = per_frame(lambda m: r.render_with_depth(m, WIDTH, HEIGHT), models)
+            masks = per_frame(lambda m: (r.render_with_depth(m, WIDTH, HEIGHT), r.render_parts(m, WIDTH, HEIGHT)),
+                              models)
             png = per_frame(lambda m: m.export(os.path.join(folder, "x.png"), WIDTH, HEIGHT), models)
             cli, cli_one = command_line_per_frame(program, models, folder)
-            rows.append((label, colour, both, png, cli, cli_one))
+            rows.append((label, colour, both, masks, png, cli, cli_one))
 
     models = poses(7, False, 100)
     for m in models[:50]:
@@ -101,12 +104,13 @@ def main():
     peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 
     print(f"{frames} random poses each, {WIDTH}x{HEIGHT}, Medium quality\n")
-    print("| Model | `Renderer.render` | `render_with_depth` | `Model.export` PNG | command line `-j 1`, each further "
-          "frame (PNG) | command line, one frame, exec to exit |")
-    print("|---|---|---|---|---|---|")
-    for label, colour, both, png, cli, one in rows:
+    print("| Model | `Renderer.render` | `render_with_depth` | and `render_parts` | `Model.export` PNG | command "
+          "line `-j 1`, each further frame (PNG) | command line, one frame, exec to exit |")
+    print("|---|---|---|---|---|---|---|")
+    for label, colour, both, masks, png, cli, one in rows:
         print(f"| {label} | {colour * 1e3:.2f} ms ({1 / colour:.0f}/s) | {both * 1e3:.2f} ms ({1 / both:.0f}/s) | "
-              f"{png * 1e3:.2f} ms | {cli * 1e3:.2f} ms ({cli / colour:.2f} × `render`) | {one * 1e3:.0f} ms |")
+              f"{masks * 1e3:.2f} ms ({1 / masks:.0f}/s) | {png * 1e3:.2f} ms | {cli * 1e3:.2f} ms "
+              f"({cli / colour:.2f} × `render`) | {one * 1e3:.0f} ms |")
     print(f"\n10,000 renders of the figure (colour and depth in turn): {seconds:.1f} s, resident memory "
           f"{before / 1024:.1f} MB before, {grown / 1024:+.2f} MB after; peak {peak / 1024:.1f} MB")
 
