@@ -38,7 +38,7 @@ def poses(seed, tree, count):
         if tree:
             m["Tree Seed"] = 1
         for name in ("Torso Angle", "Left Arm Angle", "Left Arm Bend", "Right Arm Angle", "Right Arm Bend"):
-            c = next(c for c in tm.Model.controls if c.name == name)
+            c = next(c for c in m.controls if c.name == name)
             m[name] = rng.uniform(c.minimum, c.maximum)
         m.camera.azimuth = rng.uniform(0, 6.28)
         m.camera.elevation = rng.uniform(0.05, 0.8)

@@ -2,6 +2,7 @@
 axis, the errors, reuse of a renderer and threads."""
 import math
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -97,6 +98,29 @@ def test_a_renderer_draws_each_state_as_if_alone():
     for a, b in zip(together, alone):
         assert np.array_equal(a, b)
     assert np.array_equal(r.render(states[0][0], 60, 50), states[0][0].render(60, 50))
+
+
+def test_other_threads_run_while_a_render_draws():
+    m = tm.Model()
+    m["Tree Seed"] = 1
+    stamps, going = [], [True]
+
+    def tick():
+        while going[0]:
+            stamps.append(time.perf_counter())
+            time.sleep(0.001)
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    time.sleep(0.02)
+    start = time.perf_counter()
+    m.render(quality="high")
+    end = time.perf_counter()
+    going[0] = False
+    ticker.join()
+    # Well inside the draw, away from the switches at its ends.
+    inside = [t for t in stamps if start + 0.02 < t < end - 0.02]
+    assert end - start > 0.06 and len(inside) > 5
 
 
 def test_threads_render_with_renderers_of_their_own():
