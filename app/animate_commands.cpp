@@ -1,13 +1,16 @@
 // The Animate menu's commands and the timeline's operations: the keys, the
 // time, and the playback.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
+#include <string>
 
 #include <FL/Fl.H>
 
 #include "app/main_window.h"
 #include "app/modeler_application.h"
+#include "app/state_files.h"
 #include "app/timeline_window.h"
 #include "model/control_values.h"
 #include "view/modeler_view.h"
@@ -17,6 +20,13 @@ namespace {
 double steadySeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string numberText(double value)
+{
+    char text[32];
+    auto r = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, r.ptr);
 }
 
 // A copy of the keys to change: the history's steps keep the one they share.
@@ -63,6 +73,8 @@ void ModelerApplication::showTime(double seconds, bool held)
     // Where the user is belongs to the current step, as no step of its own.
     history.replaceCurrent(editState());
     mainWindow->showUndoState(history.canUndo(), history.canRedo());
+    if (!isPlaying)
+        keepSession();  // the session comes back at this time
 }
 
 void ModelerApplication::replaceAnimation(std::shared_ptr<const Animation> changed)
@@ -76,9 +88,14 @@ void ModelerApplication::replaceAnimation(std::shared_ptr<const Animation> chang
 void ModelerApplication::setKey()
 {
     std::shared_ptr<Animation> changed = copyOf(*keys);
-    selected = changed->setKey(time, poseOf(positionState()));
-    if (selected < 0)
+    int set = changed->setKey(time, poseOf(positionState()));
+    if (set < 0) {
+        showAlert(("Cannot set a key at " + numberText(time) + " s: the animation would make " +
+                   Animation::frameLimitText(keys->fps()) + ".")
+                      .c_str());
         return;
+    }
+    selected = set;
     // A key replaced within half a frame keeps its time: the time goes there,
     // so that what is shown is the key.
     time = changed->key(selected).time;
@@ -135,8 +152,17 @@ void ModelerApplication::dragKey(int index, double seconds)
     // key's place does not leave the keys reordered.
     std::shared_ptr<Animation> changed = copyOf(*beforeDrag);
     int moved = changed->moveKey(index, seconds);
-    if (moved < 0)
-        return;  // another key holds that frame: the key stays where it was shown
+    if (moved < 0) {
+        // Another key holds that frame, or it is past the frame limit: the
+        // key stays where it was shown.
+        double snapped = changed->frameTime(changed->frameAt(seconds));
+        if (!dragMetLimit && !Animation::withinFrameLimit(snapped, changed->fps())) {
+            dragMetLimit = true;
+            reportLine("A key cannot move to " + numberText(snapped) + " s: the animation would make " +
+                       Animation::frameLimitText(changed->fps()) + ".");
+        }
+        return;
+    }
     selected = moved;
     if (changed->key(moved).time == beforeDrag->key(index).time) {
         // Back where it was (or never left): what is shown changes only
@@ -154,6 +180,7 @@ void ModelerApplication::dragKey(int index, double seconds)
 void ModelerApplication::endKeyDrag()
 {
     beforeDrag.reset();
+    dragMetLimit = false;
     // The view replaces its draft with the full frame by itself.
     mainWindow->view->holdDrafts(false);
     endAction();
@@ -175,6 +202,10 @@ void ModelerApplication::setFrameRate(double fps)
     std::shared_ptr<Animation> changed = copyOf(*keys);
     if (!changed->setFps(fps) || changed->fps() == keys->fps()) {
         refreshTimeline();  // the field shows the rate kept
+        if (std::isfinite(fps) && fps > 0 && fps <= Animation::kMaxFps && fps != keys->fps())
+            showAlert(("Cannot set the frame rate to " + numberText(fps) + ": the keys would make " +
+                       Animation::frameLimitText(fps) + ".")
+                          .c_str());
         return;
     }
     keys = changed;

@@ -110,32 +110,40 @@ bool readKeys(const CommandLine& c, std::vector<FileKey>& keys)
 
 // "frame N of M, R frames/s, T left" on a terminal only, on one line that
 // each finished frame rewrites; every other line of the run ends it first
-// (draw/message_line.h).
+// (draw/message_line.h). With two passes over the frames (a GIF's palette,
+// then its frames) each frame counts once per pass, and the pass is named.
 class Progress {
 public:
-    explicit Progress(int frames)
-        : total(frames), shown(frames > 1 && isatty(STDERR_FILENO)), begun(std::chrono::steady_clock::now())
+    Progress(int frames, int passes)
+        : frames(frames), passes(passes), shown(frames * passes > 1 && isatty(STDERR_FILENO)),
+          begun(std::chrono::steady_clock::now())
     {
     }
     ~Progress() { endProgress(); }
 
-    void frame(int number)
+    // job: 1 to frames * passes, pass by pass.
+    void frame(int job)
     {
         if (!shown)
             return;
+        const int pass = (job - 1) / frames, number = (job - 1) % frames + 1;
+        std::string named;
+        if (passes > 1)
+            named = std::string(pass == 0 ? "the GIF's palette" : "the frames") + " (pass " +
+                    std::to_string(pass + 1) + " of " + std::to_string(passes) + "), ";
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-        double rate = seconds > 0 ? number / seconds : 0;
+        double rate = seconds > 0 ? job / seconds : 0;
         if (rate > 0) {
-            long left = std::lround((total - number) / rate);
-            showProgress("talven-modeler: frame %d of %d, %.1f frames/s, %ld:%02ld left", number, total, rate,
-                         left / 60, left % 60);
+            long left = std::lround((frames * passes - job) / rate);
+            showProgress("talven-modeler: %sframe %d of %d, %.1f frames/s, %ld:%02ld left", named.c_str(), number,
+                         frames, rate, left / 60, left % 60);
         } else {
-            showProgress("talven-modeler: frame %d of %d", number, total);
+            showProgress("talven-modeler: %sframe %d of %d", named.c_str(), number, frames);
         }
     }
 
 private:
-    int total;
+    int frames, passes;
     bool shown;
     std::chrono::steady_clock::time_point begun;
 };
@@ -268,14 +276,13 @@ bool makeAnimation(const CommandLine& c, const std::vector<FileKey>& keys, const
         std::string cause;
         if (c.animationKeys)
             animation = *c.animationKeys;
-        else if (!readAnimationFile(c.animation.c_str(), animation, &cause, true))
+        else if (!readAnimationFile(c.animation.c_str(), animation, &cause, true, c.fps))
             return fail(c.animation, cause);
-        // --fps resamples, unless --frames places the frames.
-        if (c.fps > 0 && !c.frames)
-            animation.setFps(c.fps);
-        if (!c.frames && animation.frameCount() > kMaxAnimationFrames)
-            return fail(c.animationKeys ? "the animation" : c.animation,
-                        "the animation makes more than " + std::to_string(kMaxAnimationFrames) + " frames at its rate");
+        // --fps resamples (with --frames, which places the frames, only the
+        // rate the keys are kept at changes). A file's keys were checked at it.
+        if (c.fps > 0 && !animation.setFps(c.fps) && c.animationKeys)
+            return fail("the animation", "its keys make more than " + std::to_string(kMaxAnimationFrames) +
+                                             " frames at that rate");
     } else {
         if (c.fps > 0)
             animation.setFps(c.fps);
@@ -660,7 +667,7 @@ int runBatchLocked(const CommandLine& commandLine)
     if (!whole.start(c, run))
         return kExitFailure;  // the workers end with the pool, having drawn nothing
 
-    Progress progress(jobs);
+    Progress progress(count, passes);
     OncePrinter printer;
     for (int job = 0; job < jobs; ++job) {
         const int f = frameOf(job), pass = job / count;

@@ -40,6 +40,19 @@ bool parseInteger(const std::string& text, bool allowSign, long& value)
     return true;
 }
 
+// A whole token that is a decimal number (digits, a point, a sign, an
+// exponent): strtod alone would also take hex, "inf", "nan" and leading
+// white space.
+bool decimalNumber(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (!isDigit(c) && c != '.' && c != '-' && c != '+' && c != 'e' && c != 'E')
+            return false;
+    return true;
+}
+
 bool parseSide(const std::string& text, int& side)
 {
     long v = 0;
@@ -114,7 +127,7 @@ struct Parser {
         // subnormals and underflow to zero taken as strtof gives them.
         char* end = nullptr;
         s.value = strtof_l(number.c_str(), &end, cNumericLocale());
-        if (number.empty() || *end != '\0' || !std::isfinite(s.value))
+        if (!decimalNumber(number) || *end != '\0' || !std::isfinite(s.value))
             return usage("the value of '" + key + "' must be a finite number, not '" + number + "'");
         result.settings.push_back(s);
         return true;
@@ -204,7 +217,7 @@ struct Parser {
     {
         char* end = nullptr;
         double f = strtod_l(text.c_str(), &end, cNumericLocale());
-        if (text.empty() || *end != '\0' || !std::isfinite(f) || f <= 0 || f > Animation::kMaxFps)
+        if (!decimalNumber(text) || *end != '\0' || !std::isfinite(f) || f <= 0 || f > Animation::kMaxFps)
             return usage("--fps needs frames per second above 0 and at most 1000, not '" + text + "'");
         result.fps = f;
         return true;
@@ -287,7 +300,7 @@ struct Parser {
             std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             char* end = nullptr;
             double v = strtod_l(item.c_str(), &end, cNumericLocale());
-            if (item.empty() || *end != '\0' || !std::isfinite(v))
+            if (!decimalNumber(item) || *end != '\0' || !std::isfinite(v))
                 return false;
             numbers.push_back(v);
             if (comma == std::string::npos)
@@ -433,10 +446,12 @@ struct Parser {
         if (!c.keyTimes.empty() && c.keyTimes.size() != c.positionFiles.size())
             return usage("--key-times needs one time per position file (" + std::to_string(c.keyTimes.size()) +
                          " times, " + std::to_string(c.positionFiles.size()) + " files)");
+        // The keys are made here, at the run's rate: whatever --frames
+        // picks, they are an animation (a .anim written, say) within the limit.
         double last = c.keyTimes.empty() ? std::max<double>(0, c.positionFiles.size() - 1.0) : c.keyTimes.back();
-        if (c.animates() && !c.frames &&
-            last * (c.fps > 0 ? c.fps : Animation::kDefaultFps) > static_cast<double>(kMaxAnimationFrames))
-            return usage("the keys make more than " + std::to_string(kMaxAnimationFrames) + " frames");
+        const double rate = c.fps > 0 ? c.fps : Animation::kDefaultFps;
+        if (c.animates() && !Animation::withinFrameLimit(last, rate))
+            return usage("the keys make " + Animation::frameLimitText(rate));
         return true;
     }
 

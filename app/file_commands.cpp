@@ -62,7 +62,7 @@ void showOutcome(ModelerCommands& app, const CommandResult& result, const std::s
     std::string warnings = OutputFile::takeWarnings();
     if (result && !warnings.empty()) {
         warnings.pop_back();  // the line's end
-        fl_alert("%s", warnings.c_str());
+        fl_alert("%s", alertText(warnings).c_str());
     }
 }
 

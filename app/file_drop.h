@@ -3,10 +3,13 @@
 // sources, plain paths.
 //
 //   droppedPaths(text)   the local paths, percent-escapes decoded, in order;
-//                        URIs of other schemes or hosts are left out
+//                        URIs of other schemes or hosts are left out, and a
+//                        file's URI with an escaped '/' in a name is refused
+//                        (a line for each in refused, when given); the scheme
+//                        and host in any letter case
 #pragma once
 
 #include <string>
 #include <vector>
 
-std::vector<std::string> droppedPaths(const std::string& text);
+std::vector<std::string> droppedPaths(const std::string& text, std::vector<std::string>* refused = nullptr);

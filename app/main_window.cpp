@@ -359,8 +359,7 @@ void MainWindow::showSettings(DrawMode style, Quality quality)
 
 namespace {
 
-// The toolkit parses a menu row's label in a buffer of 255 bytes that it
-// does not bound: a row's text is cut well below that, escapes included.
+// A row's text is cut so that a menu of long paths stays on the screen.
 constexpr std::size_t kMenuLabelBytes = 120;
 
 bool continuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -381,19 +380,37 @@ std::string shortened(const std::string& text)
 
 }  // namespace
 
-// '/' would start a submenu, '\' escapes, '_' at the start makes a
-// divider, '&' underlines and '@' draws a symbol.
+// As a row's label is drawn, not parsed as a path: '&' would underline and
+// '@' draw a symbol, each unless doubled.
 std::string menuLabel(const std::string& text)
 {
     std::string out;
     for (char c : shortened(text)) {
-        if (c == '/' || c == '\\' || c == '_')
-            out += '\\';
-        else if (c == '&' || c == '@')
+        if (c == '&' || c == '@')
             out += c;
         out += c;
     }
     return out;
+}
+
+// The toolkit's add() reads a label as a path ('/', '\\', '_') and merges a
+// row whose label equals another's once '&' is ignored ("a&b" and "ab"), so
+// a row is added under a placeholder no other row has and then given its
+// label as it is drawn: one row per entry, its text shown literally.
+int addLiteralRow(Fl_Menu_* menu, const std::string& submenu, const std::string& text, Fl_Callback* callback,
+                  void* data, int flags)
+{
+    const std::string prefix = submenu.empty() ? std::string() : submenu + "/";
+    std::string placeholder;
+    for (int n = 0;; ++n) {
+        placeholder = "\x01" + std::to_string(n);
+        if (menu->find_index((prefix + placeholder).c_str()) < 0)
+            break;
+    }
+    int index = menu->add((prefix + placeholder).c_str(), 0, callback, data, flags);
+    if (index >= 0)
+        menu->replace(index, menuLabel(text).c_str());
+    return index;
 }
 
 namespace {
@@ -413,13 +430,12 @@ void MainWindow::rebuildRecentMenu()
 {
     if (emptySubmenu(menuBar, "File/Open Recent") < 0)
         return;
-    if (recent)
-        for (std::size_t i = 0; i < recent->entries().size(); ++i) {
-            int flags = i + 1 == recent->entries().size() ? FL_MENU_DIVIDER : 0;
-            menuBar->add(("File/Open Recent/" + menuLabel(recentLabel(recent->entries()[i]))).c_str(), 0,
-                         onOpenRecent, dataOf(i), flags);
-        }
-    menuBar->add("File/Open Recent/Clear Recent", 0, onClearRecent, nullptr, 0);
+    recentRows = recent ? recent->entries() : std::vector<RecentFile>();
+    for (std::size_t i = 0; i < recentRows.size(); ++i) {
+        int flags = i + 1 == recentRows.size() ? FL_MENU_DIVIDER : 0;
+        addLiteralRow(menuBar, "File/Open Recent", recentLabel(recentRows[i]), onOpenRecent, dataOf(i), flags);
+    }
+    addLiteralRow(menuBar, "File/Open Recent", "Clear Recent", onClearRecent, nullptr, 0);
 }
 
 void MainWindow::rebuildPresetsMenu()
@@ -432,17 +448,18 @@ void MainWindow::rebuildPresetsMenu()
         // A divider after the trees and after the figure poses.
         bool last = i + 1 == builtIn.size() || builtIn[i + 1].kind != builtIn[i].kind;
         presetRows.push_back(builtIn[i].name);
-        menuBar->add(("Presets/" + menuLabel(builtIn[i].name)).c_str(), 0, onApplyPreset, dataOf(i),
-                     last ? FL_MENU_DIVIDER : 0);
+        addLiteralRow(menuBar, "Presets", builtIn[i].name, onApplyPreset, dataOf(i), last ? FL_MENU_DIVIDER : 0);
     }
     std::vector<std::string> mine = UserPresets().list();
     for (std::size_t i = 0; i < mine.size(); ++i) {
         presetRows.push_back(mine[i]);
-        menuBar->add(("Presets/" + menuLabel(mine[i])).c_str(), 0, onApplyPreset, dataOf(presetRows.size() - 1),
-                     i + 1 == mine.size() ? FL_MENU_DIVIDER : 0);
+        addLiteralRow(menuBar, "Presets", mine[i], onApplyPreset, dataOf(presetRows.size() - 1),
+                      i + 1 == mine.size() ? FL_MENU_DIVIDER : 0);
     }
-    menuBar->add("Presets/Save Preset...", 0, onSavePreset, nullptr, 0);
-    menuBar->add("Presets/Delete Preset", 0, onDeletePreset, nullptr, mine.empty() ? FL_MENU_INACTIVE : 0);
+    // The commands' rows too: a user's "Save Preset&..." would take an added
+    // "Save Preset..." for itself.
+    addLiteralRow(menuBar, "Presets", "Save Preset...", onSavePreset, nullptr, 0);
+    addLiteralRow(menuBar, "Presets", "Delete Preset", onDeletePreset, nullptr, mine.empty() ? FL_MENU_INACTIVE : 0);
 }
 
 void MainWindow::showPlaying(bool playing)
@@ -605,10 +622,21 @@ std::string MainWindow::chooseFile(FileKind kind, int type, const char* filter, 
     }
 }
 
+std::string alertText(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '@')
+            out += c;
+        out += c;
+    }
+    return out;
+}
+
 void showAlert(const char* message)
 {
     std::fprintf(stderr, "%s\n", message);
-    fl_alert("%s", message);
+    fl_alert("%s", alertText(message).c_str());
 }
 
 void showAlert(const char* message, const std::string& cause)

@@ -36,10 +36,12 @@
 
 #include <FL/Fl_Double_Window.H>
 
+#include "app/recent_files.h"
 #include "draw/draw_state.h"
 
 class Fl_Box;
 class Fl_Browser;
+class Fl_Menu_;
 class Fl_Menu_Bar;
 class Fl_Native_File_Chooser;
 class Fl_Pack;
@@ -48,8 +50,6 @@ class Fl_Widget;
 struct Fl_Menu_Item;
 class ModelerCommands;
 class ModelerView;
-class RecentFiles;
-enum class RecentKind;
 
 enum class ControlEdit { MirrorLeftToRight, MirrorRightToLeft, ResetControls, NewTreeSeed };
 enum class CameraEdit { FrameModel, ResetCamera };
@@ -142,6 +142,8 @@ private:
 
     std::unique_ptr<RecentFiles> recent;
     std::vector<std::string> presetRows;  // the Presets menu's names, in order
+    std::vector<RecentFile> recentRows;   // Open Recent's files, in order
+    std::vector<RecentFile> notedEarly;   // opened before the list was kept
     std::string droppedFile;
     std::string lastFolder[static_cast<int>(FileKind::Count)];
 };
@@ -160,7 +162,14 @@ public:
 void showAlert(const char* message);
 // The same, after a diagnostic line "Error: <cause>" that says why.
 void showAlert(const char* message, const std::string& cause);
+// Text as an alert or a question shows it literally: the toolkit draws an
+// '@' and what follows as a symbol unless it is doubled.
+std::string alertText(const std::string& text);
 
-// Text as a menu row shows it: the characters the toolkit's menus read as
-// a submenu path, a divider, a shortcut mark or a symbol are escaped.
+// Text as a menu row draws it literally: the shortcut mark and the symbol
+// sign doubled (long text cut in the middle).
 std::string menuLabel(const std::string& text);
+// Adds a row for one entry under submenu ("" for the menu itself), shown as
+// text is, never merged with another row; its index.
+int addLiteralRow(Fl_Menu_* menu, const std::string& submenu, const std::string& text, Fl_Callback* callback,
+                  void* data, int flags);

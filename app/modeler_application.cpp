@@ -1,5 +1,6 @@
 #include "app/modeler_application.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "app/recent_files.h"
 #include "app/session_store.h"
 #include "app/state_files.h"
+#include "app/timeline_window.h"
 #include "commands/animation_file.h"
 #include "draw/draw_state.h"
 #include "model/control_help.h"
@@ -28,7 +30,8 @@
 namespace {
 ModelerApplication* instance = nullptr;
 
-// The keys as the session keeps them: the animation file's text, or none.
+// The keys as the session keeps them: the animation file's text with every
+// number exact, or none.
 std::string animationText(const Animation& keys)
 {
     std::string text;
@@ -37,7 +40,7 @@ std::string animationText(const Animation& keys)
     if (keys.empty())
         return text;
     if (std::FILE* f = open_memstream(&bytes, &size)) {
-        writeAnimationStream(f, keys);
+        writeAnimationStream(f, keys, KeyNumbers::Exact);
         if (std::fclose(f) == 0)
             text.assign(bytes, size);
     }
@@ -46,16 +49,16 @@ std::string animationText(const Animation& keys)
 }
 
 // A session's keys; none when it kept none or they do not read as an
-// animation (said on standard error).
-std::shared_ptr<const Animation> animationOf(const std::string& text)
+// animation (then cause says why).
+std::shared_ptr<const Animation> animationOf(const std::string& text, std::string& cause)
 {
     auto keys = std::make_shared<Animation>();
     if (text.empty())
         return keys;
-    std::string cause;
     std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-    if (!f || !readAnimationStream(f, "the session's keys", *keys, &cause)) {
-        reportLine(cause.empty() ? "the session's keys cannot be read" : cause);
+    if (!f || !readAnimationStream(f, "the session's keys", *keys, &cause, KeyNumbers::Exact)) {
+        if (cause.empty())
+            cause = "the session's keys cannot be read";
         keys = std::make_shared<Animation>();
     }
     if (f)
@@ -209,6 +212,7 @@ void ModelerApplication::keepSession()
     const DrawState* d = DrawState::current();
     SessionState state = SessionState::of(*mainWindow->view->camera, ControlValues::current()->values(),
                                           static_cast<DrawMode>(d->mode), static_cast<Quality>(d->quality));
+    state.time = time;
     // The keys are never changed in place (an edit makes new ones), so the
     // writer's thread may write them out.
     std::shared_ptr<const Animation> shown = keys;
@@ -225,9 +229,12 @@ bool ModelerApplication::recoverLastSession()
     SessionState s;
     if (!sessionStore || !sessionStore->findRecoverable(&s))
         return false;
-    // The keys and the state are the one step.
-    keys = animationOf(s.animation);
-    time = 0;
+    // The keys, the time and the state are the one step.
+    if (isPlaying)
+        pause();
+    std::string keysLost;
+    keys = animationOf(s.animation, keysLost);
+    time = std::isfinite(s.time) && s.time > 0 ? s.time : 0;
     selected = -1;
     s.restoreCamera(*mainWindow->view->camera);
     ControlValues::current()->assign(s.pose.controls);
@@ -236,9 +243,15 @@ bool ModelerApplication::recoverLastSession()
     selectMode(s.style);
     selectQuality(s.quality);
     mainWindow->showSettings(s.style, s.quality);
+    // The state as it was, bit for bit: at a key's time with no change of
+    // its own, it is the key, as the keys and the time are exact too.
     mainWindow->view->redraw();
     endAction();
     keepSession();
+    if (!keys->empty())
+        mainWindow->timeline->show();
+    if (!keysLost.empty())
+        showAlert("The last session's keys cannot be restored; the rest of it is.", keysLost);
     return true;
 }
 

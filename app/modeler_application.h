@@ -167,8 +167,9 @@ private:
     bool isPlaying = false, loops = false;
     // Where a playback started: the time, and when on the steady clock.
     double playFrom = 0, playStartedAt = 0;
-    // The keys as a marker drag found them.
+    // The keys as a marker drag found them; whether the drag met the frame limit.
     std::shared_ptr<const Animation> beforeDrag;
+    bool dragMetLimit = false;
 
     // The state now, to the session writer.
     void keepSession();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,50 +108,68 @@ void RecentFiles::save()
     }
 }
 
+void RecentFiles::update(const std::function<void(std::vector<RecentFile>&)>& change)
+{
+    // Another running program may have written the list since it was read:
+    // under the lock, its list is read again, changed and written, so that
+    // neither program's files are lost.
+    int lock = -1;
+    if (!saveFailed && ensureDirectory(dir)) {
+        lock = open((dir + "/recent-files.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lock >= 0 && flock(lock, LOCK_EX) != 0) {
+            close(lock);
+            lock = -1;
+        }
+        if (lock >= 0)
+            load();
+    }
+    change(list);
+    if (list.size() > kMaxRecentFiles)
+        list.resize(kMaxRecentFiles);
+    save();
+    if (lock >= 0)
+        close(lock);  // and the lock with it
+}
+
 void RecentFiles::add(RecentKind kind, const std::string& given)
 {
     std::string path = recentPath(given);
     if (path.empty())
         return;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const RecentFile& e) { return e.path == path; }),
-               list.end());
-    list.insert(list.begin(), RecentFile{kind, path});
-    if (list.size() > kMaxRecentFiles)
-        list.resize(kMaxRecentFiles);
-    save();
+    update([&](std::vector<RecentFile>& l) {
+        l.erase(std::remove_if(l.begin(), l.end(), [&](const RecentFile& e) { return e.path == path; }), l.end());
+        l.insert(l.begin(), RecentFile{kind, path});
+    });
 }
 
 void RecentFiles::remove(const std::string& path)
 {
-    auto end = std::remove_if(list.begin(), list.end(), [&](const RecentFile& e) { return e.path == path; });
-    if (end == list.end())
-        return;
-    list.erase(end, list.end());
-    save();
+    update([&](std::vector<RecentFile>& l) {
+        l.erase(std::remove_if(l.begin(), l.end(), [&](const RecentFile& e) { return e.path == path; }), l.end());
+    });
 }
 
 std::vector<RecentFile> RecentFiles::dropMissing()
 {
     std::vector<RecentFile> gone;
-    for (const RecentFile& e : list) {
+    auto missing = [](const RecentFile& e) {
         struct stat st;
-        if (stat(e.path.c_str(), &st) != 0)
-            gone.push_back(e);
-    }
-    if (gone.empty())
+        return stat(e.path.c_str(), &st) != 0;
+    };
+    if (std::none_of(list.begin(), list.end(), missing))
         return gone;
-    list.erase(
-        std::remove_if(list.begin(), list.end(),
-                       [&](const RecentFile& e) { return std::find(gone.begin(), gone.end(), e) != gone.end(); }),
-        list.end());
-    save();
+    update([&](std::vector<RecentFile>& l) {
+        for (const RecentFile& e : l)
+            if (missing(e))
+                gone.push_back(e);
+        l.erase(std::remove_if(l.begin(), l.end(), missing), l.end());
+    });
     return gone;
 }
 
 void RecentFiles::clear()
 {
-    list.clear();
-    save();
+    update([](std::vector<RecentFile>& l) { l.clear(); });
 }
 
 std::string recentPath(const std::string& path)

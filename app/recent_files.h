@@ -10,10 +10,13 @@
 //   clear()            Clear Recent; saved
 //   recentLabel(entry) "NAME  (FOLDER)", the home folder as "~"
 //
-// A save that fails is said once on standard error; the list in memory
-// stays right for the rest of the run.
+// Each change reads the list again under a lock (recent-files.lock beside
+// it), so that programs running at once merge their changes rather than
+// write over each other's. A save that fails is said once on standard
+// error; the list in memory stays right for the rest of the run.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,9 @@ public:
 private:
     void load();
     void save();
+    // The list on disk read again under the lock, changed, cut to
+    // kMaxRecentFiles and saved.
+    void update(const std::function<void(std::vector<RecentFile>&)>& change);
 
     std::string dir;
     std::vector<RecentFile> list;

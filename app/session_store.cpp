@@ -107,6 +107,7 @@ std::string sessionText(const SessionState& s)
     text += "\n";
     for (std::size_t i = 0; i < s.pose.controls.size(); ++i)
         text += "control " + std::to_string(i) + " " + formatNumber(s.pose.controls[i]) + "\n";
+    text += "time " + formatNumber(s.time) + "\n";
     // The keys' bytes as they are, after their length: no escaping to undo.
     text += "animation " + std::to_string(s.animation.size()) + "\n" + s.animation;
     text += "end\n";
@@ -178,7 +179,16 @@ bool parseSessionText(const std::string& text, SessionState* out, std::string* w
             return fail("line \"" + l.substr(0, 40) + "\" is not control " + std::to_string(i));
         s.pose.controls.push_back(v);
     }
-    if (!line(&l) || l.compare(0, 10, "animation ") != 0)
+    if (!line(&l))
+        return fail("no \"animation\" line");
+    // The time on the timeline; a session written before it was kept has none.
+    if (l.compare(0, 5, "time ") == 0) {
+        if (!parseNumber(l.substr(5), &s.time) || s.time < 0)
+            return fail("its \"time\" line is not a time 0 or more");
+        if (!line(&l))
+            return fail("no \"animation\" line");
+    }
+    if (l.compare(0, 10, "animation ") != 0)
         return fail("no \"animation\" line");
     {
         std::string n = l.substr(10);

@@ -3,7 +3,8 @@
 //   SessionState         what a session holds: the position state (the
 //                        camera's seven numbers and every control), the
 //                        style and quality, the wall-clock time of its last
-//                        change, and the animation's keys as that file's text
+//                        change, the animation's keys as that file's text
+//                        and the time
 //   SessionStore(dir)    this run's own session "run-PID-START.session" in
 //                        dir ($XDG_STATE_HOME/talven-modeler by default),
 //                        with "run-PID-START.lock" held (flock) for the
@@ -42,9 +43,11 @@ struct SessionState {
     DrawMode style = DrawMode::Normal;
     Quality quality = Quality::Medium;
     std::int64_t changedNs = 0;  // CLOCK_REALTIME of the last change, in nanoseconds
-    // The animation's keys in the animation file's own format; empty when
-    // there are none. The store keeps the bytes as they are.
+    // The animation's keys in the animation file's own format, every number
+    // exact (KeyNumbers::Exact); empty when there are none. The store keeps
+    // the bytes as they are.
     std::string animation;
+    double time = 0;  // the timeline's time, seconds
 
     // The state now, changed now.
     static SessionState of(const OrbitCamera& camera, const std::vector<double>& controls, DrawMode style,

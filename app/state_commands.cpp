@@ -20,6 +20,7 @@
 #include "app/main_window.h"
 #include "app/modeler_commands.h"
 #include "app/recent_files.h"
+#include "app/state_files.h"
 #include "app/user_presets.h"
 #include "model/control_values.h"
 #include "model/model.h"
@@ -52,7 +53,7 @@ int askPresetToDelete(const std::vector<std::string>& names)
     Fl_Double_Window window(320, 95, "Delete Preset");
     Fl_Choice choice(80, 15, 225, 25, "Preset:");
     for (const std::string& name : names)
-        choice.add(menuLabel(name).c_str());
+        addLiteralRow(&choice, "", name, nullptr, nullptr, 0);
     choice.value(0);
     Fl_Return_Button remove(130, 55, 85, 25, "Delete");
     Fl_Button cancel(225, 55, 80, 25, "Cancel");
@@ -154,7 +155,7 @@ void MainWindow::savePreset()
     UserPresets presets;
     std::vector<std::string> mine = presets.list();
     if (std::find(mine.begin(), mine.end(), name) != mine.end() &&
-        fl_choice("A preset \"%s\" exists. Replace it?", "Cancel", "Replace", nullptr, name.c_str()) != 1)
+        fl_choice("A preset \"%s\" exists. Replace it?", "Cancel", "Replace", nullptr, alertText(name).c_str()) != 1)
         return;
     if (!presets.save(name, *view->camera, ControlValues::current()->values(), &why))
         showAlert("Save failed!", why);
@@ -188,22 +189,30 @@ void MainWindow::recoverLastSession()
 void MainWindow::keepRecentFiles(std::unique_ptr<RecentFiles> list)
 {
     recent = std::move(list);
+    // A file opened before the list was kept (the one given at start-up).
+    if (recent)
+        for (const RecentFile& early : notedEarly)
+            recent->add(early.kind, early.path);
+    notedEarly.clear();
     rebuildRecentMenu();
 }
 
 void MainWindow::noteRecent(RecentKind kind, const std::string& path)
 {
-    if (!recent)
+    if (!recent) {
+        if (notedEarly.size() < kMaxRecentFiles)
+            notedEarly.push_back(RecentFile{kind, recentPath(path)});
         return;
+    }
     recent->add(kind, path);
     rebuildRecentMenu();
 }
 
 void MainWindow::openRecent(int index)
 {
-    if (!recent || index < 0 || static_cast<std::size_t>(index) >= recent->entries().size())
+    if (!recent || index < 0 || static_cast<std::size_t>(index) >= recentRows.size())
         return;
-    const RecentFile entry = recent->entries()[static_cast<std::size_t>(index)];
+    const RecentFile entry = recentRows[static_cast<std::size_t>(index)];
     struct stat st;
     if (stat(entry.path.c_str(), &st) != 0) {
         recent->remove(entry.path);
@@ -226,7 +235,10 @@ void MainWindow::clearRecent()
 
 void MainWindow::openDropped(const std::string& text)
 {
-    std::vector<std::string> paths = droppedPaths(text);
+    std::vector<std::string> refused;
+    std::vector<std::string> paths = droppedPaths(text, &refused);
+    for (const std::string& line : refused)
+        reportLine(line);
     if (paths.empty())
         return;
     // Opened once the drop is over: the source waits for its end, and an

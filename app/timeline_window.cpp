@@ -371,10 +371,14 @@ TimelineWindow::~TimelineWindow()
 
 void TimelineWindow::toggle()
 {
-    if (window->shown() && window->visible()) {
+    if (window->shown() && window->visible())
         window->hide();
-        return;
-    }
+    else
+        show();
+}
+
+void TimelineWindow::show()
+{
     // Under the control panel the first time, as a window manager allows.
     MainWindow* m = static_cast<MainWindow*>(window->user_data());
     if (!window->shown() && m)

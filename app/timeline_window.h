@@ -2,6 +2,7 @@
 //
 //   TimelineWindow()   builds the window, hidden
 //   toggle()           Animate > Timeline: shows it, or hides it
+//   show()             shows it (with its content brought up to date)
 //   refresh()          shows what the application holds: the ruler, Play or
 //                      Pause, Loop, the frame rate, the time and frame
 //                      number, the selected key's mode, an unkeyed change
@@ -32,6 +33,7 @@ public:
     TimelineWindow& operator=(const TimelineWindow&) = delete;
 
     void toggle();
+    void show();
     void refresh();
     // After an entry: every field shows what is in force, typed over or not.
     void showValuesInForce();

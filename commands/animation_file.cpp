@@ -30,6 +30,14 @@ std::string shortest(double value)
     return std::string(text, r.ptr);
 }
 
+// The shortest text that reads back (as a float) to the same float.
+std::string shortest(float value)
+{
+    char text[64];
+    auto r = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, r.ptr);
+}
+
 std::vector<std::string> words(const std::string& line)
 {
     std::vector<std::string> list;
@@ -74,7 +82,10 @@ bool readFloat(const std::string& word, float& value)
 
 class Reader {
 public:
-    Reader(const std::string& text, const std::string& name) : text(text), name(name) {}
+    Reader(const std::string& text, const std::string& name, KeyNumbers numbers, double runFps)
+        : text(text), name(name), numbers(numbers), runFps(runFps)
+    {
+    }
 
     bool read(Animation& result, std::string* cause)
     {
@@ -181,9 +192,9 @@ private:
         if (!animation.empty() && !(key.time - animation.duration() >= Animation::kTimeTolerance))
             return fail("the key's time " + w[1] + " does not come after the previous key's, " +
                         shortest(animation.duration()));
-        if (key.time * animation.fps() > static_cast<double>(kMaxAnimationFrames))
-            return fail("the key's time " + w[1] + " makes more than " + std::to_string(kMaxAnimationFrames) +
-                        " frames at " + shortest(animation.fps()) + " per second");
+        const double rate = runFps > 0 ? runFps : animation.fps();
+        if (!Animation::withinFrameLimit(key.time, rate))
+            return fail("the key's time " + w[1] + " makes " + Animation::frameLimitText(rate));
         if (!parseInterpolation(w[2], key.mode))
             return fail("the mode '" + w[2] + "' is not known (linear, smooth or step)");
 
@@ -194,7 +205,7 @@ private:
         Pose read;
         bool cameraOk = w.size() == 7;
         for (std::size_t i = 0; cameraOk && i < 7; ++i)
-            cameraOk = readFloat(w[i], read.camera[i]);
+            cameraOk = readFloat(w[i], read.camera[i]);  // exact for a float written whole
         if (!cameraOk)
             return fail("the camera line of " + keyName + " needs seven finite numbers");
         read.controls.resize(BoxModelControl::NumControls);
@@ -204,22 +215,29 @@ private:
                 return false;
             w = words(line);
             float value = 0;
+            double exact = 0;
             if (w.size() != 2 || w[0] != index)
                 return fail("control " + index + " of " + keyName + " expected (\"" + index + " VALUE\")");
-            if (!readFloat(w[1], value))
+            if (numbers == KeyNumbers::Exact ? !readDouble(w[1], exact) : !readFloat(w[1], value))
                 return fail("the value of control " + index + " must be a finite number, not '" + w[1] + "'");
-            read.controls[static_cast<std::size_t>(i)] = value;
+            read.controls[static_cast<std::size_t>(i)] = numbers == KeyNumbers::Exact ? exact : value;
         }
-        // The camera as opening a position file of these lines sets it.
-        OrbitCamera camera;
-        read.applyCamera(camera);
-        key.state = Pose::of(camera, read.controls);
+        if (numbers == KeyNumbers::Exact) {
+            key.state = read;  // the key as it was written
+        } else {
+            // The camera as opening a position file of these lines sets it.
+            OrbitCamera camera;
+            read.applyCamera(camera);
+            key.state = Pose::of(camera, read.controls);
+        }
         animation.putKey(key);
         return true;
     }
 
     const std::string& text;
     const std::string& name;
+    const KeyNumbers numbers;
+    const double runFps;
     Animation animation;
     std::size_t at = 0;
     int number = 0;
@@ -234,12 +252,22 @@ std::string tooLarge(const std::string& name)
 
 }  // namespace
 
-void writeAnimationStream(std::FILE* f, const Animation& animation)
+void writeAnimationStream(std::FILE* f, const Animation& animation, KeyNumbers numbers)
 {
     std::fprintf(f, "%s\nfps %s\n", kVersionLine, shortest(animation.fps()).c_str());
     for (const Key& key : animation.keys()) {
         std::fprintf(f, "key %s %s\n", shortest(key.time).c_str(), interpolationName(key.mode));
-        writePositionText(f, key.state);
+        if (numbers == KeyNumbers::AsPositionFile) {
+            writePositionText(f, key.state);
+            continue;
+        }
+        const float* c = key.state.camera;
+        std::string line;
+        for (int i = 0; i < 7; ++i)
+            line += (i ? " " : "") + shortest(c[i]);
+        std::fprintf(f, "%s\n", line.c_str());
+        for (std::size_t i = 0; i < key.state.controls.size(); ++i)
+            std::fprintf(f, "%d %s\n", static_cast<int>(i), shortest(key.state.controls[i]).c_str());
     }
 }
 
@@ -256,7 +284,8 @@ CommandResult writeAnimationFile(const char* path, const Animation& animation)
     return CommandResult::success();
 }
 
-bool readAnimationStream(std::FILE* in, const std::string& name, Animation& animation, std::string* cause)
+bool readAnimationStream(std::FILE* in, const std::string& name, Animation& animation, std::string* cause,
+                         KeyNumbers numbers, double runFps)
 {
     std::string text;
     char buffer[65536];
@@ -274,10 +303,11 @@ bool readAnimationStream(std::FILE* in, const std::string& name, Animation& anim
             *cause = name + ": " + std::strerror(errno);
         return false;
     }
-    return Reader(text, name).read(animation, cause);
+    return Reader(text, name, numbers, runFps).read(animation, cause);
 }
 
-bool readAnimationFile(const char* path, Animation& animation, std::string* cause, bool waitForWriter)
+bool readAnimationFile(const char* path, Animation& animation, std::string* cause, bool waitForWriter,
+                       double runFps)
 {
     std::string name = path ? path : "";
     std::string why;
@@ -293,7 +323,7 @@ bool readAnimationFile(const char* path, Animation& animation, std::string* caus
         if (cause)
             *cause = tooLarge(name);
     } else {
-        ok = readAnimationStream(in, name, animation, cause);
+        ok = readAnimationStream(in, name, animation, cause, KeyNumbers::AsPositionFile, runFps);
     }
     std::fclose(in);
     return ok;

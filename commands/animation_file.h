@@ -28,15 +28,25 @@ class Animation;
 
 constexpr long long kMaxAnimationFileBytes = 64LL * 1024 * 1024;
 
+// How a key's pose is written and read: as a position file holds it (six
+// decimals, read as floats and through the camera's setters), or every
+// number exactly as it is (the session's keys, which come back bit for bit
+// and still read as a file).
+enum class KeyNumbers { AsPositionFile, Exact };
+
 // "Save failed!" with the cause when the file could not be written. Needs a key.
 CommandResult writeAnimationFile(const char* path, const Animation& animation);
-// The same text into any stream (the session keeps the keys so).
-void writeAnimationStream(std::FILE* out, const Animation& animation);
+// The same text into any stream.
+void writeAnimationStream(std::FILE* out, const Animation& animation,
+                          KeyNumbers numbers = KeyNumbers::AsPositionFile);
 
-// On failure cause (if given) is "NAME: line N: why" or "NAME: why".
+// On failure cause (if given) is "NAME: line N: why" or "NAME: why". runFps:
+// the rate the keys will be used at, when not the file's own (> 0): a key
+// past the frame limit at that rate is refused.
 bool readAnimationStream(std::FILE* in, const std::string& name, Animation& animation,
-                         std::string* cause = nullptr);
+                         std::string* cause = nullptr, KeyNumbers numbers = KeyNumbers::AsPositionFile,
+                         double runFps = 0);
 // As above; cause also says when the file cannot be opened. waitForWriter:
 // a FIFO with no writer yet is waited for, as the command line reads.
 bool readAnimationFile(const char* path, Animation& animation, std::string* cause = nullptr,
-                       bool waitForWriter = false);
+                       bool waitForWriter = false, double runFps = 0);

@@ -21,6 +21,7 @@
 //                                      an animated file's animation: its name
 //                                      and whether its samplers step
 //   materialFileName(objPath)          the .mtl an OBJ file names
+//   objObjectName(part, primitive)     an OBJ object's name, at most 63 bytes
 //   srgbToLinear                       a GL colour as the linear value glTF wants
 //
 // One model unit is one metre, y up. Each file is written to a temporary
@@ -113,6 +114,14 @@ bool stepsThroughout(const Animation& animation);
 bool writeObj(const std::string& path, const ModelMeshes& model, std::string* cause);
 // The name with ".obj" (any case) replaced by ".mtl", or ".mtl" added.
 std::string materialFileName(const std::string& objPath);
+// The 3D suites cut an object's name at this many bytes (Blender), and then
+// tell the cut names apart with suffixes of their own.
+constexpr std::size_t kObjNameBytes = 63;
+// An OBJ object's name: its innermost part and its primitive, "Left Upper
+// Arm/sphere_7" (the primitive alone without a part), the part's name cut
+// (at a character's start) so that the whole has at most kObjNameBytes. The
+// primitive's number is the instance's own: names are unique in a file.
+std::string objObjectName(const std::string& partName, const std::string& primitive);
 
 // GL writes colours to the screen unconverted, so a displayed value is an
 // sRGB-encoded one: the sRGB transfer function, after clamping to 0..1 as

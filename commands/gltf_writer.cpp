@@ -1,6 +1,7 @@
 // The glTF 2.0 binary writer: the model's parts as nested nodes, each
 // primitive a node of its part, one mesh per geometry and material,
-// geometries stored once; the view's camera as a camera node.
+// geometries stored once; the view's camera as a camera node and its two
+// lights as light nodes.
 //
 // A node's local transform is its frame relative to the parent's frame as
 // the file holds it (rounded), so rounding never adds up down a deep tree.
@@ -21,6 +22,7 @@
 #include "draw/c_locale.h"
 #include "draw/model_mesh.h"
 #include "draw/output_file.h"
+#include "view/frame.h"
 
 namespace {
 
@@ -203,6 +205,45 @@ void setTransform(tinygltf::Node* node, const Trs& t)
         node->rotation.assign(q, q + 4);
     if (s[0] != 1 || s[1] != 1 || s[2] != 1)
         node->scale.assign(s, s + 3);
+}
+
+// A glTF directional light shines down its node's -z: the rotation that
+// turns -z onto the direction from a light-table position toward the origin.
+std::vector<double> lightRotation(const float position[4])
+{
+    double d[3] = {-position[0], -position[1], -position[2]};
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    for (double& c : d)
+        c /= length;
+    // From a = (0, 0, -1) to d: axis a x d, half the angle through w = 1 + a . d.
+    double q[4] = {d[1], -d[0], 0, 1 - d[2]};
+    if (q[3] < 1e-9)
+        return {1, 0, 0, 0};  // d is +z: half a turn about x
+    const double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[3] * q[3]);
+    return {q[0] / n, q[1] / n, q[2] / n, q[3] / n};
+}
+
+// The view's two lights (view/frame.h), directional and white, each a node
+// at the top of the scene beside the camera (KHR_lights_punctual).
+void addLights(tinygltf::Model& model, tinygltf::Scene& scene)
+{
+    const float* positions[2] = {lightPosition0, lightPosition1};
+    const float* colours[2] = {lightDiffuse0, lightDiffuse1};
+    for (int k = 0; k < 2; ++k) {
+        tinygltf::Light light;
+        light.name = "Light " + std::to_string(k + 1);
+        light.type = "directional";
+        light.color = {colours[k][0], colours[k][1], colours[k][2]};
+        tinygltf::Node node;
+        node.name = light.name;
+        node.rotation = lightRotation(positions[k]);
+        tinygltf::Value::Object use;
+        use["light"] = tinygltf::Value(static_cast<int>(model.lights.size()));
+        node.extensions["KHR_lights_punctual"] = tinygltf::Value(use);
+        model.lights.push_back(light);
+        scene.nodes.push_back(static_cast<int>(model.nodes.size()));
+        model.nodes.push_back(node);
+    }
 }
 
 // The mesh moved by m, for an instance no node can place.
@@ -670,6 +711,7 @@ bool writeModelFile(const std::string& path, const ModelMeshes& meshes, const Fr
         for (const auto& child : children[n])
             model.nodes[n].children.push_back(child.second);
     }
+    addLights(model, scene);
     model.scenes.push_back(scene);
     model.defaultScene = 0;
 

@@ -1,6 +1,7 @@
 // The Wavefront OBJ writer: every instance as an object of world-space
-// vertices (OBJ has no instancing or nesting), named by its part's path, its
-// material in the .mtl beside it.
+// vertices (OBJ has no instancing or nesting), named by its innermost part
+// and its primitive, its material in the .mtl beside it.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -107,18 +108,17 @@ void writeObjects(TextWriter& out, const ModelMeshes& model, const std::string& 
 {
     out << "# TALVEN Modeler: one unit is one metre, y up\nmtllib " << materialFile << '\n';
     unsigned long long positionBase = 1, normalBase = 1;  // OBJ counts from 1
-    const std::vector<std::string> paths = model.partPaths();
     for (std::size_t i = 0; i < model.instances.size(); ++i) {
         const ModelInstance& instance = model.instances[i];
         const ModelMesh& source = model.meshes[instance.mesh];
         const TriangleMesh& mesh = source.mesh;
         const double* m = instance.transform;
-        // Named by its node's path in the glTF file: "Figure/Upper Body/Torso/sphere_5".
-        out << "o ";
-        if (instance.part >= 0)
-            out << paths[static_cast<std::size_t>(instance.part)] << '/';
-        out << kindName(source.kind) << '_' << static_cast<unsigned long long>(i) << "\nusemtl material_"
-            << static_cast<unsigned long long>(instance.material) << '\n';
+        // Named by its part and its node in the glTF file: "Torso/sphere_5".
+        const std::string primitive = std::string(kindName(source.kind)) + "_" + std::to_string(i);
+        out << "o "
+            << objObjectName(instance.part >= 0 ? model.parts[static_cast<std::size_t>(instance.part)].name : "",
+                             primitive)
+            << "\nusemtl material_" << static_cast<unsigned long long>(instance.material) << '\n';
         for (std::size_t p = 0; p < mesh.positions.size(); p += 3) {
             const float* v = &mesh.positions[p];
             out << "v";
@@ -155,6 +155,17 @@ void writeObjects(TextWriter& out, const ModelMeshes& model, const std::string& 
 }
 
 }  // namespace
+
+std::string objObjectName(const std::string& partName, const std::string& primitive)
+{
+    if (partName.empty())
+        return primitive;
+    std::size_t room = kObjNameBytes > primitive.size() + 1 ? kObjNameBytes - primitive.size() - 1 : 0;
+    std::size_t keep = std::min(room, partName.size());
+    while (keep > 0 && keep < partName.size() && (static_cast<unsigned char>(partName[keep]) & 0xC0) == 0x80)
+        --keep;  // not inside a UTF-8 character
+    return keep == 0 ? primitive : partName.substr(0, keep) + "/" + primitive;
+}
 
 std::string materialFileName(const std::string& objPath)
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -81,6 +82,16 @@ int64_t centiseconds(int64_t frame, double fps)
     return std::llround(static_cast<double>(frame) * 100.0 / fps);
 }
 
+// Players stretch a GIF delay under 2 hundredths of a second to 10: a GIF
+// shows at most 50 frames a second.
+constexpr double kGifMostFps = 50;
+
+// The 1/50 s slot a frame starts in.
+int64_t gifSlot(int64_t frame, double fps)
+{
+    return static_cast<int64_t>(std::floor(static_cast<double>(frame) * kGifMostFps / fps + 1e-9));
+}
+
 }  // namespace
 
 struct VideoEncoder::State {
@@ -88,6 +99,7 @@ struct VideoEncoder::State {
     std::string path;
     OutputFile out;
     int writeErrno = 0;  // the stream's first failed write
+    bool seekable = true;  // false for a pipe: the muxer streams then
 
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
@@ -98,6 +110,7 @@ struct VideoEncoder::State {
     int encodeWidth = 0, encodeHeight = 0;
     std::vector<unsigned char> padded;  // an odd MP4's frame, top row first
     int64_t frame = 0;                  // in this pass
+    int64_t kept = 0;                   // of them, the GIF frames shown
     int64_t packets = 0;
     int pass = 0;
     bool headerWritten = false, trailerWritten = false;
@@ -174,6 +187,10 @@ struct VideoEncoder::State {
         }
         return ftello(f);
     }
+
+    // A GIF's frame rate: at most kGifMostFps, with the frames between dropped.
+    double gifFps() const { return std::min(settings.fps, kGifMostFps); }
+    bool keptInGif(int64_t f) const { return settings.fps <= kGifMostFps || f == 0 || gifSlot(f, settings.fps) != gifSlot(f - 1, settings.fps); }
 
     bool openCodec(std::string* error);
     bool openGifFilters(int pass, std::string* error);
@@ -261,12 +278,21 @@ bool VideoEncoder::open(const char* path, const VideoSettings& settings, std::st
                 std::memcpy(&s.padded[i], kBackground, 3);
         }
     }
+    if (settings.kind == VideoKind::Gif && settings.fps > kGifMostFps) {
+        char rate[32];
+        auto end = std::to_chars(rate, rate + sizeof rate, settings.fps).ptr;
+        noteText = "talven-modeler: " + s.path + ": a GIF plays at most 50 frames a second: frames are dropped from " +
+                   std::string(rate, end) + " a second to 50";
+    }
     if (!s.out.open(path)) {
         if (error)
             *error = s.out.errorText();
         state.reset();
         return false;
     }
+    // A FIFO or a device is written as it is, front to back.
+    std::FILE* f = s.out.stream();
+    s.seekable = ftello(f) >= 0 && fseeko(f, 0, SEEK_CUR) == 0;
     if (!s.openCodec(error)) {
         state.reset();
         return false;
@@ -295,11 +321,14 @@ bool VideoEncoder::State::openCodec(std::string* error)
     format->flags |= AVFMT_FLAG_BITEXACT;
     const int bufferSize = 1 << 16;
     auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
-    format->pb = buffer ? avio_alloc_context(buffer, bufferSize, 1, this, nullptr, write, seek) : nullptr;
+    format->pb = buffer ? avio_alloc_context(buffer, bufferSize, 1, this, nullptr, write, seekable ? seek : nullptr)
+                        : nullptr;
     if (!format->pb) {
         av_free(buffer);
         return fail(error, "out of memory");
     }
+    if (!seekable)
+        format->pb->seekable = 0;
     const AVCodec* found = avcodec_find_encoder_by_name(encoder);
     if (!found)
         return fail(error, std::string("FFmpeg has no ") + encoder + " encoder");
@@ -349,6 +378,12 @@ bool VideoEncoder::State::openCodec(std::string* error)
     AVDictionary* options = nullptr;
     if (settings.kind == VideoKind::Gif)
         av_dict_set(&options, "loop", "0", 0);  // for ever
+    // Into a pipe, nothing can be gone back to: an MP4 in fragments, each
+    // with its own index after an empty one at the start, and WebM's live form.
+    if (!seekable && settings.kind == VideoKind::Mp4)
+        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    if (!seekable && settings.kind == VideoKind::WebM)
+        av_dict_set(&options, "live", "1", 0);
     r = avformat_write_header(format, &options);
     av_dict_free(&options);
     if (r < 0)
@@ -462,8 +497,8 @@ bool VideoEncoder::State::encode(AVFrame* frame, std::string* error)
             return fail(error, "cannot encode a frame", r);
         if (settings.kind == VideoKind::Gif) {
             // One packet a frame, in order: its delay runs to the next start.
-            packet->pts = packet->dts = centiseconds(packets, settings.fps);
-            packet->duration = centiseconds(packets + 1, settings.fps) - packet->pts;
+            packet->pts = packet->dts = centiseconds(packets, gifFps());
+            packet->duration = centiseconds(packets + 1, gifFps()) - packet->pts;
         }
         ++packets;
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
@@ -517,13 +552,18 @@ bool VideoEncoder::addFrame(int pass, const unsigned char* rgb, std::string* err
             return s.fail(error, "no palette was made");
         s.pass = 1;
         s.frame = 0;
+        s.kept = 0;
         if (!s.openGifFilters(1, error))
             return false;
+    }
+    if (s.settings.kind == VideoKind::Gif && !s.keptInGif(s.frame)) {
+        ++s.frame;  // dropped: the frame shown before it holds its slot
+        return true;
     }
     s.fillPicture(rgb);
     bool ok;
     if (s.settings.kind == VideoKind::Gif) {
-        s.picture->pts = centiseconds(s.frame, s.settings.fps);
+        s.picture->pts = centiseconds(s.kept++, s.gifFps());
         ok = s.filterGif(s.picture, error);
     } else {
         s.picture->pts = s.frame;
@@ -545,9 +585,9 @@ bool VideoEncoder::finish(std::string* error)
         ok = s.filterGif(nullptr, error);
     if (ok)
         ok = s.encode(nullptr, error);
-    if (ok && s.settings.kind == VideoKind::Gif && s.frame > 0) {
+    if (ok && s.settings.kind == VideoKind::Gif && s.kept > 0) {
         // The muxer gives the last frame the delay before it unless told.
-        int64_t last = centiseconds(s.frame, s.settings.fps) - centiseconds(s.frame - 1, s.settings.fps);
+        int64_t last = centiseconds(s.kept, s.gifFps()) - centiseconds(s.kept - 1, s.gifFps());
         av_opt_set_int(s.format->priv_data, "final_delay", last, 0);
     }
     if (ok) {

@@ -10,7 +10,9 @@
 // A GIF takes two passes over the same frames: the first makes one palette
 // for the whole video (palettegen), the second writes the frames with it
 // (paletteuse), so no frame is held meanwhile. Its delays are hundredths of a
-// second spread so that the whole length is right within one hundredth.
+// second spread so that the whole length is right within one hundredth, and
+// never under 2 (players stretch a shorter one): above 50 frames a second
+// frames are dropped to 50 a second, and note() says so.
 // H.264's yuv420p needs an even width and height: an odd side is padded on
 // the right or bottom with the background's colour, and note() says so.
 #pragma once
@@ -53,7 +55,7 @@ public:
     bool open(const char* path, const VideoSettings& settings, std::string* error);
     int passes() const { return state ? videoPasses(kindOpen) : 1; }
     // A line for the user when the picture was changed to fit the codec
-    // (an odd MP4 padded), else empty.
+    // (an odd MP4 padded, a fast GIF's frames dropped), else empty.
     const std::string& note() const { return noteText; }
 
     // rgb: width * height bytes of RGB, bottom row first (as glReadPixels

@@ -1,6 +1,7 @@
 #include "model/animation.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "model/model.h"
@@ -55,7 +56,7 @@ bool parseInterpolation(const std::string& name, Interpolation& mode)
 
 bool Animation::setFps(double fps)
 {
-    if (!std::isfinite(fps) || fps <= 0 || fps > kMaxFps)
+    if (!std::isfinite(fps) || fps <= 0 || fps > kMaxFps || !withinFrameLimit(duration(), fps))
         return false;
     rate = fps;
     return true;
@@ -72,6 +73,8 @@ int Animation::setKey(double time, const Pose& state, Interpolation mode)
         k.mode = mode;
         return near;
     }
+    if (!withinFrameLimit(std::max(time, duration()), rate))
+        return -1;
     return insertSorted(Key{time, mode, state});
 }
 
@@ -102,6 +105,8 @@ int Animation::moveKey(int index, double time)
     if (index < 0 || index >= keyCount())
         return -1;
     double snapped = frameTime(frameAt(time));
+    if (snapped > duration() && !withinFrameLimit(snapped, rate))
+        return -1;
     for (int i = 0; i < keyCount(); ++i)
         if (i != index && std::fabs(key(i).time - snapped) < 0.5 / rate)
             return -1;
@@ -191,18 +196,35 @@ std::vector<double> Animation::frameTimes() const
 
 long long Animation::frameCount() const
 {
-    if (keyList.empty())
-        return 0;
-    double end = duration() + kTimeTolerance;
-    if (end * rate > static_cast<double>(kMaxAnimationFrames))
-        return kMaxAnimationFrames + 1;
+    return keyList.empty() ? 0 : framesUpTo(duration(), rate);
+}
+
+long long Animation::framesUpTo(double end, double fps)
+{
+    end += kTimeTolerance;
+    // Far past the limit the count is only ever compared with it.
+    if (!(end * fps < 1e15))
+        return static_cast<long long>(1e15);
     // The last k with k / fps <= end, tested as frameTime computes it.
-    long long last = static_cast<long long>(std::floor(end * rate));
-    while (frameTime(last + 1) <= end)
+    long long last = static_cast<long long>(std::floor(end * fps));
+    while (static_cast<double>(last + 1) / fps <= end)
         ++last;
-    while (last > 0 && frameTime(last) > end)
+    while (last > 0 && static_cast<double>(last) / fps > end)
         --last;
     return last + 1;
+}
+
+bool Animation::withinFrameLimit(double lastTime, double fps)
+{
+    return framesUpTo(lastTime, fps) <= kMaxAnimationFrames;
+}
+
+std::string Animation::frameLimitText(double fps)
+{
+    char rateText[32];
+    auto r = std::to_chars(rateText, rateText + sizeof rateText, fps);
+    return "more than " + std::to_string(kMaxAnimationFrames) + " frames at " + std::string(rateText, r.ptr) +
+           " per second";
 }
 
 long long Animation::frameAt(double time) const

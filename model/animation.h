@@ -44,12 +44,14 @@ public:
     const Key& key(int index) const { return keyList[static_cast<std::size_t>(index)]; }
 
     double fps() const { return rate; }
-    // A rate outside (0, kMaxFps] or not finite changes nothing; false then.
+    // A rate outside (0, kMaxFps] or not finite, or one at which the keys
+    // would make more than kMaxAnimationFrames, changes nothing; false then.
     bool setFps(double fps);
 
     // Stores state at time (negative times become 0, then the time is kept
     // as given, unsnapped). A key within half a frame of time is replaced,
-    // keeping its own time; the index of the key set.
+    // keeping its own time; the index of the key set. A new key that would
+    // make more than kMaxAnimationFrames is not set: -1.
     int setKey(double time, const Pose& state, Interpolation mode);
     // As above; a replaced key keeps its mode, a new key is linear.
     int setKey(double time, const Pose& state);
@@ -59,7 +61,7 @@ public:
     void deleteKey(int index);
     // Moves a key to time snapped to the nearest frame (0 or more); the key's
     // new index, or -1 with nothing changed when another key is within half
-    // a frame of where it would land.
+    // a frame of where it would land or the frames would pass the limit.
     int moveKey(int index, double time);
     void setMode(int index, Interpolation mode);
     // Sets one control in every key (the command line's --set).
@@ -79,8 +81,15 @@ public:
     // The last key's time; 0 with no key.
     double duration() const;
     // Frames k = 0, 1, ... with k / fps <= duration() + kTimeTolerance; 0
-    // with no key. Saturates at kMaxAnimationFrames + 1.
+    // with no key.
     long long frameCount() const;
+    // The frames from 0 to end at fps, as frameCount counts them (a bound
+    // far past the limit when there are more).
+    static long long framesUpTo(double end, double fps);
+    // The one frame limit: frames to lastTime at fps at most kMaxAnimationFrames.
+    static bool withinFrameLimit(double lastTime, double fps);
+    // "more than 1000000 frames at 24 per second", for the messages.
+    static std::string frameLimitText(double fps);
     double frameTime(long long frame) const { return static_cast<double>(frame) / rate; }
     // Every frame's time, in order: frameTime(k) for k < frameCount().
     std::vector<double> frameTimes() const;

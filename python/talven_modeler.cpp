@@ -280,7 +280,8 @@ std::vector<double> frameTimes(const Animation& animation, py::object fps)
 {
     Animation resampled = animation;
     if (!fps.is_none() && !resampled.setFps(fps.cast<double>()))
-        raise(PyExc_ValueError, "the frame rate is above 0 and at most 1000 frames a second");
+        raise(PyExc_ValueError, "the frame rate is above 0 and at most 1000 frames a second, and the keys make at "
+                                "most " + std::to_string(kMaxAnimationFrames) + " frames at it");
     return resampled.frameTimes();
 }
 

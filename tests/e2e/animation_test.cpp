@@ -186,6 +186,27 @@ TEST_F(AnimateTest, SetKeyStoresASliderDragThatSaveAnimationWritesAndUndoTakesBa
     expectCleanExit();
 }
 
+// No key or rate past the frame limit is made: Set Key at 50000 s is refused
+// at 24 per second and taken at 1, and 24 cannot come back then.
+TEST_F(AnimateTest, KeysAndRatesStayWithinTheFrameLimit)
+{
+    Window timeline = showTimeline();
+    ASSERT_NE(timeline, 0u);
+    typeInField(timeline, kTimeFieldX, kButtonY, "50000");
+    chord(s.model, XK_k);
+    ASSERT_TRUE(s.dismissAlert(timeline));
+    EXPECT_TRUE(s.waitStderr("Cannot set a key at 50000 s: the animation would make more than 1000000 frames at 24 per second.\n"));
+
+    typeInField(timeline, kRateFieldX, kButtonY, "1");
+    chord(s.model, XK_k);
+    typeInField(timeline, kRateFieldX, kButtonY, "24");
+    ASSERT_TRUE(s.dismissAlert(timeline));
+    EXPECT_TRUE(s.waitStderr("Cannot set the frame rate to 24: the keys would make more than 1000000 frames at 24 per second.\n"));
+    std::string keys = savedAnimation();
+    EXPECT_EQ(keys.rfind("talven-modeler animation 1\nfps 1\nkey 50000 linear\n", 0), 0u) << keys.substr(0, 80);
+    expectCleanExit();
+}
+
 TEST_F(AnimateTest, TheTimelineScrubsMovesKeysAndPlays)
 {
     std::vector<TimedKey> keys = threeKeys();

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <thread>
 #include <regex>
+#include <set>
 
 #include "app/output_formats.h"
 #include "cli_run.h"
@@ -823,6 +824,26 @@ TEST_F(BatchTest, AnimationFilesRoundTrip)
     EXPECT_EQ(occurrences(readFile(work("set.anim")), "\n33 0.000000\n"), 2);
 }
 
+// A tree's hundreds of objects, named for the 3D suites (which cut names at
+// 63 bytes): each by its innermost part and its primitive, all different.
+TEST_F(BatchTest, ObjObjectNamesFitTheSuitesAndNeverRepeat)
+{
+    CliRun r = run({"--preset", "Weeping Tree", "--quality", "poor", "-o", "tree.obj"});
+    ASSERT_EQ(r.code, 0) << describe(r);
+    std::set<std::string> names;
+    std::size_t objects = 0;
+    for (const std::string& line : lines(readFile(work("tree.obj"))))
+        if (line.compare(0, 2, "o ") == 0) {
+            const std::string name = line.substr(2);
+            ++objects;
+            names.insert(name);
+            EXPECT_LE(name.size(), 63u) << name;
+            EXPECT_TRUE(std::regex_match(name, std::regex("[^/]+/(sphere|box|cylinder)_[0-9]+"))) << name;
+        }
+    EXPECT_GT(objects, 100u);
+    EXPECT_EQ(names.size(), objects) << "names repeat";
+}
+
 TEST_F(BatchTest, AnimationErrorsSayOneThingAndWriteNothing)
 {
     writePose("good.pos", seededTree());
@@ -849,7 +870,28 @@ TEST_F(BatchTest, AnimationErrorsSayOneThingAndWriteNothing)
          2,
          "talven-modeler: --interpolation is linear, smooth or step, not 'ease'\n" + hint},
         {{"good.pos", "-o", "nowhere/x.anim"}, 1, ""},
+        // Keys past the frame limit are never made, whatever --frames picks.
+        {{"--key-times", "0,50000", "--frames", "3", "-o", "big.anim", "good.pos", "good.pos"},
+         2,
+         "talven-modeler: the keys make more than 1000000 frames at 24 per second\n" + hint},
+        {{"--animation", "big.anim", "--frames", "3", "-o", "r%d.pos"},
+         1,
+         "talven-modeler: big.anim: line 39: the key's time 50000 makes more than 1000000 frames at 24 per second\n"},
+        {{"--fps", "0x10", "--key-times", "0,1", "-o", "f%d.png", "good.pos", "good.pos"},
+         2,
+         "talven-modeler: --fps needs frames per second above 0 and at most 1000, not '0x10'\n" + hint},
     };
+    // A file at 24 per second with a key at 50000 s (written by hand): at
+    // --fps 1 it is 50001 frames, which the run takes.
+    {
+        std::string text = readFile(work("good.pos"));
+        writeFile(work("big.anim"), "talven-modeler animation 1\nfps 24\nkey 0 linear\n" + text + "key 50000 linear\n" + text);
+        CliRun r = run({"--animation", "big.anim", "--fps", "1", "--frames", "3", "-o", "r%d.pos"});
+        EXPECT_EQ(r.code, 0) << describe(r);
+        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"bad.anim", "big.anim", "good.pos", "r1.pos", "r2.pos", "r3.pos"}));
+        for (const char* f : {"r1.pos", "r2.pos", "r3.pos"})
+            std::remove(work(f).c_str());
+    }
     for (const Case& c : cases) {
         std::string joined;
         for (const std::string& a : c.args)
@@ -861,7 +903,7 @@ TEST_F(BatchTest, AnimationErrorsSayOneThingAndWriteNothing)
         else
             EXPECT_EQ(r.err, "talven-modeler: cannot create nowhere/x.anim: No such file or directory\n");
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"bad.anim", "good.pos"})) << joined;
+        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"bad.anim", "big.anim", "good.pos"})) << joined;
     }
 }
 

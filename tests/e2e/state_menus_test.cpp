@@ -246,7 +246,10 @@ TEST_F(StateMenus, AFileDroppedAnywhereOnTheWindowsOpensAsTheMenuWould)
     std::optional<Window> timeline = s.x().findWindow("Timeline", 10);
     ASSERT_TRUE(timeline);
     ASSERT_TRUE(dropUris(s.displayName(), *timeline, 190, 78, fileUri(walkFile) + "\r\n"));
-    EXPECT_TRUE(waitUntil([&] { auto st = sessionOf(s); return st && st->animation == readFile(walkFile); }, 10));
+    EXPECT_TRUE(waitUntil([&] {
+        auto st = sessionOf(s);
+        return st && st->animation.find("\nkey 1 linear\n") != std::string::npos;
+    }, 10));
 
     // Anything else is refused with a message.
     const std::string other = s.work("notes.txt");

@@ -2,17 +2,20 @@
 // line, with no display: what ffprobe and ffmpeg read from each video, the
 // frames against the PNGs of the same run, the same bytes whatever -j is,
 // ranges through GNU Parallel, and failures that leave no file behind.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <map>
 #include <regex>
+#include <thread>
 
 #include "cli_run.h"
 #include "e2e_support.h"
@@ -123,6 +126,82 @@ TEST_F(VideoTest, EachKindHasItsCodecSizeFramesAndRateAndShowsTheFramesOfThePngs
     EXPECT_GT(psnr(mp4.substr(0, frame), 64, first), 35);
     EXPECT_GT(psnr(mp4.substr(5 * frame), 64, last), 35);
     EXPECT_GT(psnr(gif.substr(0, frame), 64, first), 30) << "one palette for the whole video, dithered";
+}
+
+// Players stretch a GIF delay under 2 hundredths: above 50 frames a second
+// frames are dropped to 50 a second, with one line, and the length is right.
+// The progress line counts each frame once per pass and names the pass.
+TEST_F(VideoTest, AFastGifDropsFramesTo50ASecondAndTheProgressNamesItsPass)
+{
+    const struct {
+        const char* fps;
+        const char* duration;  // ffprobe's, of 61 frames at 60 or 101 at 100
+        const char* keyTime;
+        std::size_t kept;
+    } cases[] = {{"60", "1.020000", "1", 51}, {"100", "1.020000", "1", 51}, {"50", "1.020000", "1", 51}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fps);
+        CliRun r = run({"--key-times", std::string("0,") + c.keyTime, "--fps", c.fps, "--size", "32x24", "-o", "v.gif",
+                        "a.pos", "b.pos"});
+        ASSERT_EQ(r.code, 0) << describe(r);
+        const std::string note = "talven-modeler: v.gif: a GIF plays at most 50 frames a second: frames are dropped from " +
+                                 std::string(c.fps) + " a second to 50\n";
+        EXPECT_EQ(r.err, std::string(c.fps) == "50" ? "" : note);
+        std::vector<int> delays = gifDelays(work("v.gif"));
+        EXPECT_EQ(delays, std::vector<int>(c.kept, 2));
+        std::string duration = toolOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + work("v.gif") + "'");
+        EXPECT_EQ(duration, std::string(c.duration) + "\n");
+    }
+
+    CliRun shown = run({"--key-times", "0,2.5", "--size", "32x24", "-o", "w.gif", "a.pos", "b.pos"}, RunOptions{-1, true, ""});
+    ASSERT_EQ(shown.code, 0) << describe(shown);
+    EXPECT_EQ(shown.err.find("of 122"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("\rtalven-modeler: the GIF's palette (pass 1 of 2), frame 61 of 61, "), std::string::npos)
+        << shown.err;
+    EXPECT_NE(shown.err.find("\rtalven-modeler: the frames (pass 2 of 2), frame 61 of 61, "), std::string::npos);
+    EXPECT_NE(shown.err.find(" 0:00 left"), std::string::npos);
+}
+
+// A video written into a FIFO streams (an MP4 in fragments, WebM's live
+// form): the reader gets every frame of a playable video, and the run exits 0.
+TEST_F(VideoTest, AVideoIntoAFifoStreamsAndTheReaderGetsEveryFrame)
+{
+    for (const char* kind : {"mp4", "webm", "gif"}) {
+        SCOPED_TRACE(kind);
+        const std::string name = std::string("p.") + kind;
+        ASSERT_EQ(mkfifo(work(name).c_str(), 0600), 0);
+        // The reader first, so that the program finds one.
+        int fd = open(work(name).c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        std::atomic<bool> done{false};
+        CliRun r;
+        std::thread writer([&] {
+            r = run({"--key-times", "0,2.5", "--size", "64x48", "-o", name, "a.pos", "b.pos"});
+            done = true;
+        });
+        std::string got;
+        char buffer[1 << 16];
+        for (bool last = false;;) {
+            ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                got.append(buffer, static_cast<std::size_t>(n));
+                continue;
+            }
+            if (last)
+                break;
+            last = done;  // once it is done, what is left is read once more
+            if (!last)
+                usleep(2000);
+        }
+        writer.join();
+        close(fd);
+        EXPECT_EQ(r.code, 0) << describe(r);
+        EXPECT_EQ(r.err, "");
+        writeFile(work(std::string("got.") + kind), got);
+        std::map<std::string, std::string> p = probe(work(std::string("got.") + kind));
+        EXPECT_EQ(p["nb_read_frames"], "61");
+        EXPECT_EQ(p["width"], "64");
+    }
 }
 
 TEST_F(VideoTest, AnOddSizeIsPaddedForH264OnlyAndSaysSo)

@@ -1,10 +1,12 @@
 #include "gl_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -19,6 +21,7 @@
 #include "model/control_table.h"
 #include "support/gltf_validator.h"
 #include "support/three_client.h"
+#include "view/frame.h"
 
 using namespace BoxModelControl;
 
@@ -422,7 +425,10 @@ void expectThreeAgrees(const Glb& glb, const ThreeWorld& three)
         nodes.push_back(&n);
     std::size_t misplaced = 0;
     for (const FileNode* n : nodes) {
-        auto found = three.objects.find(n->name);
+        // three.js writes a name's spaces as '_'.
+        std::string name = n->name;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        auto found = three.objects.find(name);
         if (found == three.objects.end()) {
             ADD_FAILURE() << n->path << " is not in three.js's scene";
             continue;
@@ -542,10 +548,18 @@ TEST_F(ExportTest, ObjHasTheTrianglesAndBoundsOfTheGltf)
         setTree(seed);
         DrawState::current()->quality = static_cast<int>(seed == 0 ? Quality::Medium : Quality::Poor);
         std::vector<Placed> placed = loadGlb(exportAs("scene.glb", ModelFormat::GltfBinary));
-        std::vector<std::string> paths;
-        for (const Placed& p : placed)
-            paths.push_back(p.path);
-        EXPECT_EQ(objObjectNames(exportAs("scene.obj", ModelFormat::Obj)), paths) << "objects named by node path";
+        // Each object named by its node's last two names: its part and its primitive.
+        std::vector<std::string> names;
+        for (const Placed& p : placed) {
+            std::size_t last = p.path.rfind('/');
+            std::size_t part = last == std::string::npos || last == 0 ? std::string::npos : p.path.rfind('/', last - 1);
+            names.push_back(part == std::string::npos ? p.path : p.path.substr(part + 1));
+        }
+        const std::vector<std::string> written = objObjectNames(exportAs("scene.obj", ModelFormat::Obj));
+        EXPECT_EQ(written, names) << "objects named by part and primitive";
+        EXPECT_EQ(std::set<std::string>(written.begin(), written.end()).size(), written.size()) << "names repeat";
+        for (const std::string& n : written)
+            EXPECT_LE(n.size(), kObjNameBytes) << n;
         std::size_t triangles = 0;
         Bounds bounds;
         for (const Placed& p : placed) {
@@ -748,10 +762,12 @@ TEST_F(ExportTest, FigureNodesNestAsTheModelsPartsInDrawOrder)
     placement.t[1] = 0.5;  // Y Position's start-up value
     placement.q[0] = placement.q[3] = std::sqrt(0.5);
     EXPECT_LT(difference(localOf(figure), placement), 1e-7);
-    // The camera is a node of the scene beside the model.
+    // The camera and the two lights are nodes of the scene beside the model.
     const tinygltf::Scene& scene = glb.model.scenes.at(0);
-    ASSERT_EQ(scene.nodes.size(), 2u);
+    ASSERT_EQ(scene.nodes.size(), 4u);
     EXPECT_EQ(glb.model.nodes.at(static_cast<std::size_t>(scene.nodes[1])).name, "Camera");
+    EXPECT_EQ(glb.model.nodes.at(static_cast<std::size_t>(scene.nodes[2])).name, "Light 1");
+    EXPECT_EQ(glb.model.nodes.at(static_cast<std::size_t>(scene.nodes[3])).name, "Light 2");
 }
 
 // One control of a joint or of the placement changes the local transform
@@ -907,9 +923,27 @@ TEST_F(ExportTest, TheCameraNodeIsTheViewsCamera)
         EXPECT_NEAR(lens.perspective.aspectRatio, aspect, 1e-5);
         EXPECT_EQ(lens.perspective.znear, 1);
         EXPECT_EQ(lens.perspective.zfar, 100);
-        ASSERT_EQ(glb.others.size(), 1u);
+        // Beside the camera, the view's two lights: directional, white, each
+        // shining from its light-table position toward the origin.
+        ASSERT_EQ(glb.others.size(), 3u);
         const FileNode* node = &glb.others[0];
         EXPECT_EQ(node->name, "Camera");
+        ASSERT_EQ(glb.model.lights.size(), 2u);
+        const float* table[2] = {lightPosition0, lightPosition1};
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            const tinygltf::Light& light = glb.model.lights[static_cast<std::size_t>(k)];
+            EXPECT_EQ(light.type, "directional");
+            EXPECT_EQ(light.color, (std::vector<double>{1, 1, 1}));
+            const FileNode& lit = glb.others[static_cast<std::size_t>(k) + 1];
+            const tinygltf::Node& n = glb.model.nodes.at(static_cast<std::size_t>(lit.index));
+            ASSERT_TRUE(n.extensions.count("KHR_lights_punctual"));
+            EXPECT_EQ(n.extensions.at("KHR_lights_punctual").Get("light").GetNumberAsInt(), k);
+            Vec3 shines = sub(apply(lit.world, 0, 0, -1), apply(lit.world, 0, 0, 0));
+            Vec3 toward{-table[k][0], -table[k][1], -table[k][2]};
+            EXPECT_NEAR(dot(shines, toward), length(toward), 1e-9);
+            EXPECT_NEAR(length(shines), 1, 1e-9);
+        }
         double eye[16];
         std::memcpy(eye, node->world, sizeof eye);
         EXPECT_EQ(glb.model.nodes.at(static_cast<std::size_t>(node->index)).camera, 0);

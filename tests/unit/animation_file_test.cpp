@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -219,6 +221,59 @@ TEST_F(AnimationFiles, HostileTextIsRefusedWithItsLineAndChangesNothing)
         EXPECT_EQ(a.keyCount(), 1) << c.cause;
         EXPECT_EQ(a.fps(), 12) << c.cause;
         EXPECT_EQ(a.key(0).time, 0.25) << c.cause;
+    }
+}
+
+// The keys are checked at the rate the run will use: a file at 24 per second
+// with a key at 50000 s is one at --fps 1 (50001 frames), and none at 30.
+TEST_F(AnimationFiles, TheFrameLimitIsCheckedAtTheRateInUse)
+{
+    const std::string path = dir + "/big.anim";
+    std::ofstream(path) << withLine(39, "key 50000 step");
+    Animation a;
+    std::string cause;
+    EXPECT_TRUE(readAnimationFile(path.c_str(), a, &cause, false, 1)) << cause;
+    EXPECT_EQ(a.duration(), 50000);
+    EXPECT_FALSE(readAnimationFile(path.c_str(), a, &cause, false, 30));
+    EXPECT_EQ(cause, path + ": line 39: the key's time 50000 makes more than 1000000 frames at 30 per second");
+}
+
+// Exact numbers come back bit for bit (the session's keys), and still read
+// as an animation file does, rounded as a position file's.
+TEST_F(AnimationFiles, ExactKeysComeBackBitForBit)
+{
+    Pose p;
+    const float camera[7] = {0.43333333730697632f, 3.1f, -20.000002f, 1e-7f, -0.1f, 2.5f, 7};
+    std::copy(camera, camera + 7, p.camera);
+    for (int i = 0; i < BoxModelControl::NumControls; ++i)
+        p.controls.push_back(1.0 / (i + 3) + 1e-12);
+    Animation a;
+    a.putKey(Key{1.0 / 3, Interpolation::Smooth, p});
+    a.putKey(Key{2, Interpolation::Linear, p});
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&bytes, &size);
+    writeAnimationStream(out, a, KeyNumbers::Exact);
+    std::fclose(out);
+    const std::string text(bytes, size);
+    std::free(bytes);
+
+    std::vector<char> buffer(text.begin(), text.end());
+    for (KeyNumbers numbers : {KeyNumbers::Exact, KeyNumbers::AsPositionFile}) {
+        std::FILE* in = fmemopen(buffer.data(), buffer.size(), "r");
+        Animation back;
+        std::string cause;
+        ASSERT_TRUE(readAnimationStream(in, "session", back, &cause, numbers)) << cause;
+        std::fclose(in);
+        ASSERT_EQ(back.keyCount(), 2);
+        const Pose& k = back.key(0).state;
+        const bool exact = numbers == KeyNumbers::Exact;
+        EXPECT_EQ(back.key(0).time, 1.0 / 3);
+        if (exact) {
+            EXPECT_EQ(std::memcmp(k.camera, p.camera, sizeof p.camera), 0);
+        }
+        EXPECT_EQ(k.controls == p.controls, exact);
+        EXPECT_NEAR(k.controls[5], p.controls[5], 1e-6);
     }
 }
 

@@ -219,3 +219,27 @@ TEST(AnimationTest, FindingKeysAndFrames)
     EXPECT_FALSE(parseInterpolation("Smooth", mode));
     EXPECT_STREQ(interpolationName(T), "step");
 }
+
+// One frame limit wherever keys and rates are made: a key, a move or a rate
+// that would pass it changes nothing; the count is always the true one.
+TEST(AnimationTest, TheFrameLimitHoldsForKeysMovesAndRates)
+{
+    // 41666.625 s at 24 per second is frame 999999: a million frames exactly.
+    const double last = 41666.625;
+    EXPECT_TRUE(Animation::withinFrameLimit(last, 24));
+    EXPECT_FALSE(Animation::withinFrameLimit(last + 1.0 / 24, 24));
+    EXPECT_EQ(Animation::framesUpTo(50000, 24), 1200001) << "the true count, far past the limit";
+    EXPECT_EQ(Animation::frameLimitText(29.97), "more than 1000000 frames at 29.97 per second");
+
+    Animation a = animation({{0, L, 0}, {1, L, 1}});
+    EXPECT_EQ(a.setKey(50000, pose(2)), -1);
+    EXPECT_EQ(a.keyCount(), 2);
+    EXPECT_EQ(a.setKey(last, pose(2)), 2);
+    EXPECT_EQ(a.frameCount(), kMaxAnimationFrames);
+    EXPECT_FALSE(a.setFps(25)) << "the keys would pass the limit";
+    EXPECT_EQ(a.fps(), 24);
+    EXPECT_TRUE(a.setFps(12));
+    EXPECT_EQ(a.moveKey(2, 90000), -1);
+    EXPECT_EQ(a.key(2).time, last);
+    EXPECT_EQ(a.moveKey(1, 50000), 2) << "a move within the limit is taken, past the last key";
+}

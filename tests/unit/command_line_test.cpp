@@ -95,7 +95,7 @@ TEST(CommandLineTest, SetValuesAreReadWholeAsStrtofReadsThem)
         {"1e-45", 1e-45f},  // the smallest subnormal
         {"-1e-40", -1e-40f},
         {"1e-50", 0.0f},  // below every subnormal: zero, as a position file reads it
-        {"0x1p-126", 0x1p-126f},
+        {"1.17549435e-38", 0x1p-126f},
         {"3.4e38", 3.4e38f},
     };
     for (const Case& c : cases) {
@@ -185,7 +185,17 @@ TEST(CommandLineTest, UsageErrorsNameWhatIsWrong)
         {{"-o", "f%d.png", "--key-times", "-1,2", "a", "b"}, "seconds, 0 or more"},
         {{"-o", "f%d.png", "--key-times", "0,,2", "a", "b", "c"}, "seconds, 0 or more"},
         {{"-o", "f%d.png", "--key-times", "0,inf", "a", "b"}, "seconds, 0 or more"},
-        {{"-o", "f%d.png", "--key-times", "0,50000", "a", "b"}, "more than 1000000 frames"},
+        {{"-o", "f%d.png", "--key-times", "0,50000", "a", "b"}, "more than 1000000 frames at 24 per second"},
+        // The limit holds for the keys made, whatever --frames picks, at --fps.
+        {{"-o", "big.anim", "--frames", "3", "--key-times", "0,50000", "a", "b"}, "more than 1000000 frames"},
+        {{"-o", "f%d.png", "--fps", "1000", "--key-times", "0,1000", "a", "b"}, "frames at 1000 per second"},
+        {{"-o", "f%d.png", "--key-times", "0,41666.667", "a", "b"}, "more than 1000000 frames"},
+        // Numbers are decimal only.
+        {{"-o", "f%d.png", "--fps", "0x10", "a.pos"}, "not '0x10'"},
+        {{"-o", "f%d.png", "--fps", " 24", "a.pos"}, "not ' 24'"},
+        {{"-o", "f%d.png", "--key-times", "0,0x1", "a", "b"}, "seconds, 0 or more"},
+        {{"-o", "f.png", "--set", "0=0x1p3"}, "must be a finite number, not '0x1p3'"},
+        {{"-o", "f.png", "--set", "0=nan"}, "must be a finite number"},
         {{"-o", "f%d.png", "--interpolation", "cubic", "a.pos"}, "linear, smooth or step, not 'cubic'"},
         {{"-o", "f%d.png", "--fps", "0", "a.pos"}, "above 0 and at most 1000, not '0'"},
         {{"-o", "f%d.png", "--fps", "24fps", "a.pos"}, "not '24fps'"},
@@ -193,6 +203,8 @@ TEST(CommandLineTest, UsageErrorsNameWhatIsWrong)
         {{"--animation", "a.anim"}, "--animation needs an output"},
         {{"--fps", "30", "a.pos"}, "--fps needs an output"},
     };
+    // The last key of a million frames exactly is taken.
+    EXPECT_EQ(parse({"-o", "f%d.png", "--key-times", "0,41666.625", "a", "b"}).action, Action::WriteOutputs);
     for (const Case& c : cases) {
         CommandLine r = parse(c.args);
         std::string joined;

@@ -34,3 +34,18 @@ TEST(ExportNames, MaterialsSitBesideTheObjFile)
     for (auto [obj, mtl] : cases)
         EXPECT_EQ(materialFileName(obj), mtl) << obj;
 }
+
+// At most 63 bytes, the part's name cut at a character's start, the
+// primitive (which numbers the object) always whole.
+TEST(ExportNames, ObjObjectNamesAreTheInnermostPartAndThePrimitive)
+{
+    EXPECT_EQ(objObjectName("Left Upper Arm", "sphere_7"), "Left Upper Arm/sphere_7");
+    EXPECT_EQ(objObjectName("", "box_0"), "box_0");
+    const std::string longPart = "Branch 2.1.3.2.4.1.2.3.1.2.4.3.2.1.1.2.3.4.1.2.3.1.2.3.4.1";
+    const std::string cut = objObjectName(longPart, "cylinder_12345");
+    EXPECT_EQ(cut.size(), kObjNameBytes);
+    EXPECT_EQ(cut, longPart.substr(0, 48) + "/cylinder_12345");
+    // A two-byte character that would be split is left out whole.
+    const std::string accents = std::string(47, 'a') + "\xc3\xa9" + "tail";
+    EXPECT_EQ(objObjectName(accents, "cylinder_12345"), std::string(47, 'a') + "/cylinder_12345");
+}

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "app/file_drop.h"
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Menu_Bar.H>
+
 #include "app/main_window.h"
 #include "model/control_help.h"
 
@@ -23,9 +26,17 @@ TEST(DroppedPaths, LocalPathsOfAUriListDecoded)
         {"https://example.com/a.pos\r\n", {}},
         {"file:///tmp/nul%00.pos", {}},                         // no path holds a NUL
         {"", {}},
+        {"FILE:///tmp/a.pos", {"/tmp/a.pos"}},                  // the scheme and host in any case
+        {"File://LocalHost/tmp/a.pos", {"/tmp/a.pos"}},
+        {"file:///tmp/a%2Fb.pos\r\nfile:///tmp/c%2fd.pos\r\nfile:///tmp/e.pos", {"/tmp/e.pos"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(droppedPaths(c.text), c.paths) << c.text;
+    // An escaped '/' would name another file: refused, with a line.
+    std::vector<std::string> refused;
+    EXPECT_TRUE(droppedPaths("file:///tmp/a%2Fb.pos\r\n", &refused).empty());
+    EXPECT_EQ(refused, (std::vector<std::string>{"Cannot open the dropped file:///tmp/a%2Fb.pos: a name in it holds an "
+                                                 "escaped '/' (%2F), which no file's name holds."}));
 }
 
 // Every slider's tooltip says what it does, its unit and its range.
@@ -42,11 +53,11 @@ TEST(ControlHelp, EveryTooltipHasItsUnitAndRange)
               "Unit: degrees. Range: 35 to 120.");
 }
 
-// A menu row shows the text as it is: nothing read as a submenu, a divider,
-// a shortcut or a symbol, and never more than the toolkit's parser holds.
-TEST(MenuLabel, EscapesWhatTheMenuReadsAndCutsLongText)
+// A menu row shows the text as it is: nothing read as a shortcut or a
+// symbol, and long text cut in the middle.
+TEST(MenuLabel, EscapesWhatTheMenuDrawsAndCutsLongText)
 {
-    EXPECT_EQ(menuLabel("a/b & _c_ @d \\e"), "a\\/b && \\_c\\_ @@d \\\\e");
+    EXPECT_EQ(menuLabel("a/b & _c_ @d \\e"), "a/b && _c_ @@d \\e");
     std::string longName = std::string(300, 'n') + "\xc3\xa9" + std::string(300, 'e');
     std::string label = menuLabel(longName);
     EXPECT_LE(label.size(), 120u);
@@ -62,4 +73,36 @@ TEST(MenuLabel, EscapesWhatTheMenuReadsAndCutsLongText)
     ASSERT_NE(dots, std::string::npos);
     EXPECT_EQ(dots % 2, 0u);
     EXPECT_EQ((cut.size() - dots - 3) % 2, 0u);
+}
+
+// One row per entry, whatever the toolkit would read in its text: labels
+// equal but for '&' stay apart, '/', '\\' and '_' stay in the row, and each
+// row keeps its own entry.
+TEST(MenuLabel, EveryEntryIsItsOwnRow)
+{
+    const std::vector<std::string> names = {"Conifer", "C&onifer", "a&b", "ab", "b", "x/y", "_u", "\\z", "m@n",
+                                            "Save Preset&...", "Save Preset..."};
+    Fl_Menu_Bar bar(0, 0, 100, 20);
+    bar.add("Presets/Mirror", 0, nullptr, nullptr, 0);
+    Fl_Choice choice(0, 0, 100, 20);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        void* data = reinterpret_cast<void*>(static_cast<fl_intptr_t>(i + 1));
+        addLiteralRow(&bar, "Presets", names[i], nullptr, data, 0);
+        addLiteralRow(&choice, "", names[i], nullptr, data, 0);
+    }
+    const Fl_Menu_Item* presets = bar.find_item("Presets");
+    ASSERT_TRUE(presets);
+    std::vector<std::string> barRows, choiceRows;
+    for (const Fl_Menu_Item* m = presets + 1; m->label(); m = m->next())
+        if (m->user_data())
+            barRows.push_back(m->label());
+    for (const Fl_Menu_Item* m = choice.menu(); m && m->label(); m = m->next())
+        choiceRows.push_back(m->label());
+    std::vector<std::string> shown;
+    for (const std::string& n : names)
+        shown.push_back(menuLabel(n));
+    EXPECT_EQ(barRows, shown);
+    EXPECT_EQ(choiceRows, shown);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(choice.menu()[i].argument(), static_cast<long>(i + 1)) << names[i];
 }
