@@ -554,12 +554,16 @@ int runBatch(const CommandLine& commandLine)
     return runBatchLocked(commandLine);
 }
 
-int runBatch(const CommandLine& commandLine, std::shared_ptr<const Model> model)
+int runBatch(const CommandLine& commandLine, std::shared_ptr<const Model> model, std::string* failure)
 {
     std::lock_guard<std::mutex> hold(drawingLock());
     if (&shownModel() != model.get())
         showModel(std::move(model));
-    return runBatchLocked(commandLine);
+    PrintedLines printed;  // under the lock: one at a time
+    int status = runBatchLocked(commandLine);
+    if (failure)
+        *failure = printed.last();
+    return status;
 }
 
 namespace {

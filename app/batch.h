@@ -70,8 +70,9 @@ private:
 };
 
 int runBatch(const CommandLine& commandLine);
-// The run on a model of its own (a script's), shown for the run.
-int runBatch(const CommandLine& commandLine, std::shared_ptr<const Model> model);
+// The run on a model of its own (a script's), shown for the run; failure,
+// when given, gets the last line the run printed (the cause of a failure).
+int runBatch(const CommandLine& commandLine, std::shared_ptr<const Model> model, std::string* failure);
 
 // "talven-modeler: " and what failed, naming the file: the cause as it is
 // when it names the file already, else "FILE: cause".

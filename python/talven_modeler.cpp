@@ -292,9 +292,9 @@ std::string number(double value)
     return text;  // the module never changes the numeric locale from C
 }
 
-void renderAnimation(const ScriptModel& m, const Animation& animation, const std::filesystem::path& file, double fps, int jobs,
-                     int width, int height, const std::string& style, const std::string& quality, int samples,
-                     int crf)
+void renderAnimation(const ScriptModel& m, const Animation& animation, const std::filesystem::path& file, double fps,
+                     int jobs, int width, int height, const std::string& style, const std::string& quality,
+                     int samples, int crf)
 {
     const std::string path = file.string();
     std::vector<std::string> args = {"talven-modeler", "--fps", number(fps), "--size",
@@ -321,9 +321,7 @@ void renderAnimation(const ScriptModel& m, const Animation& animation, const std
     std::string said;
     {
         py::gil_scoped_release unlocked;
-        PrintedLines printed;
-        status = runBatch(c, state);
-        said = printed.last();
+        status = runBatch(c, state, &said);
     }
     const std::string prefix = "talven-modeler: ";
     if (said.rfind(prefix, 0) == 0)

@@ -114,13 +114,15 @@ def test_other_threads_run_while_a_render_draws():
     ticker.start()
     time.sleep(0.02)
     start = time.perf_counter()
-    m.render(quality="high")
+    m.render(800, 600, quality="high", samples=8)
     end = time.perf_counter()
     going[0] = False
     ticker.join()
-    # Well inside the draw, away from the switches at its ends.
-    inside = [t for t in stamps if start + 0.02 < t < end - 0.02]
-    assert end - start > 0.06 and len(inside) > 5
+    # Well inside the draw, away from the switches at its ends (a thread
+    # holding the GIL keeps it at most 5 ms).
+    quarter = (end - start) / 4
+    inside = [t for t in stamps if start + quarter < t < end - quarter]
+    assert quarter > 0.01 and len(inside) >= 3, (end - start, len(inside))
 
 
 def test_threads_render_with_renderers_of_their_own():
