@@ -72,7 +72,7 @@ void ModelerApplication::showTime(double seconds, bool held)
     showAnimation(held);
     // Where the user is belongs to the current step, as no step of its own.
     history.replaceCurrent(editState());
-    mainWindow->showUndoState(history.canUndo(), history.canRedo());
+    showUndoState();
     if (!isPlaying)
         keepSession();  // the session comes back at this time
 }
@@ -99,6 +99,7 @@ void ModelerApplication::setKey()
     // A key replaced within half a frame keeps its time: the time goes there,
     // so that what is shown is the key.
     time = changed->key(selected).time;
+    nameStep("Set Key");
     replaceAnimation(changed);
 }
 
@@ -115,6 +116,7 @@ void ModelerApplication::deleteKey()
     selected = -1;
     // With keys left the time shows their state; with none, what is shown stays.
     showAnimation(false);
+    nameStep("Delete Key");
     endAction();
 }
 
@@ -183,6 +185,7 @@ void ModelerApplication::endKeyDrag()
     dragMetLimit = false;
     // The view replaces its draft with the full frame by itself.
     mainWindow->view->holdDrafts(false);
+    nameStep("Move Key");
     endAction();
 }
 
@@ -194,6 +197,7 @@ void ModelerApplication::setKeyMode(Interpolation mode)
     changed->setMode(selected, mode);
     keys = changed;
     showAnimation(false);
+    nameStep("Set Key Mode");
     endAction();
 }
 
@@ -211,6 +215,7 @@ void ModelerApplication::setFrameRate(double fps)
     keys = changed;
     if (isPlaying)
         play();  // on at the new rate from where it is
+    nameStep("Set Frame Rate");
     endAction();
 }
 
@@ -222,6 +227,7 @@ void ModelerApplication::openAnimation(const Animation& opened)
     selected = -1;
     time = 0;
     showAnimation(false);
+    nameStep("Open Animation");
     endAction();
 }
 

@@ -1,6 +1,10 @@
 // The Edit menu's commands and the points where a user action ends.
 #include "app/modeler_application.h"
 
+#include <cstring>
+
+#include <FL/Fl_Box.H>
+
 #include "app/main_window.h"
 #include "model/control_values.h"
 #include "view/modeler_view.h"
@@ -25,9 +29,50 @@ void ModelerApplication::applyPositionState(const PositionState& s)
     mainWindow->view->redraw();
 }
 
+void ModelerApplication::showUndoState()
+{
+    mainWindow->showUndoState(history.canUndo(), history.canRedo(), history.undoName(), history.redoName());
+}
+
+std::string ModelerApplication::controlName(int index) const
+{
+    const char* name = index >= 0 && index < count ? labelBoxes[index]->label() : nullptr;
+    return name ? name : "Controls";
+}
+
+std::string ModelerApplication::stepName(const EditState& before, const EditState& after) const
+{
+    const Animation none;
+    const Animation& was = before.animation ? *before.animation : none;
+    const Animation& is = after.animation ? *after.animation : none;
+    if (!(before == after) && before.position == after.position) {
+        // The keys alone changed.
+        if (is.keyCount() > was.keyCount())
+            return "Set Key";
+        if (is.keyCount() < was.keyCount())
+            return "Delete Key";
+        if (is.fps() != was.fps())
+            return "Set Frame Rate";
+        return "Change Keys";
+    }
+    const std::vector<double>& from = before.position.controls;
+    const std::vector<double>& to = after.position.controls;
+    int changed = -1, changes = 0;
+    for (std::size_t i = 0; i < from.size() && i < to.size(); ++i)
+        if (std::memcmp(&from[i], &to[i], sizeof from[i]) != 0) {  // by bits, as the states compare
+            changed = static_cast<int>(i);
+            ++changes;
+        }
+    if (changes == 0 && from.size() == to.size())
+        return "Move Camera";
+    if (changes == 1)
+        return "Change " + controlName(changed);
+    return "Change Controls";
+}
+
 void ModelerApplication::stepRecorded()
 {
-    mainWindow->showUndoState(history.canUndo(), history.canRedo());
+    showUndoState();
     releasedControl = -1;
     keepSession();
 }
@@ -47,13 +92,16 @@ void ModelerApplication::applyEditState(const EditState& s)
     if (selected >= keys->keyCount())
         selected = -1;
     applyPositionState(s.position);
-    mainWindow->showUndoState(history.canUndo(), history.canRedo());
+    showUndoState();
     refreshTimeline();
 }
 
 void ModelerApplication::endAction()
 {
-    if (history.record(editState()))
+    EditState s = editState();
+    s.step = pendingStep.empty() ? stepName(history.current(), s) : pendingStep;
+    pendingStep.clear();
+    if (history.record(std::move(s)))
         stepRecorded();
     refreshTimeline();  // an unkeyed change shows there
 }
@@ -66,12 +114,15 @@ void ModelerApplication::resetControlToStart(int index)
     writeControl(index, startValues[static_cast<std::size_t>(index)]);
     mainWindow->view->redraw();
     if (!amend) {
+        nameStep(("Reset " + controlName(index)).c_str());
         endAction();
         return;
     }
     // The first click of the two moved the value and made a step: the
     // reset takes its place, so that one Undo takes both back.
-    history.replaceCurrent(editState());
+    EditState s = editState();
+    s.step = "Reset " + controlName(index);
+    history.replaceCurrent(std::move(s));
     stepRecorded();
 }
 

@@ -3,6 +3,7 @@
 // the user what failed.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,10 @@
 
 namespace {
 
-// The chooser adds each pattern to its name: "Position File (*.pos)".
-const char* const positionFilter = "Position File\t*.pos";
-const char* const animationFilter = "Animation File\t*.anim";
+// The chooser adds each pattern to its name: "Position File (*.pos)" (the
+// space is the name's).
+const char* const positionFilter = "Position File \t*.pos";
+const char* const animationFilter = "Animation File \t*.anim";
 
 // A file as the status line names it: without its folder.
 std::string shortName(const std::string& path)
@@ -67,6 +69,21 @@ void showOutcome(ModelerCommands& app, const CommandResult& result, const std::s
 }
 
 std::string savedLine(const std::string& path) { return "Saved " + shortName(path); }
+
+// The lines a position file of the state holds.
+std::string positionText(const PositionState& state)
+{
+    std::string text;
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    if (std::FILE* f = open_memstream(&bytes, &size)) {
+        writePositionText(f, poseOf(state));
+        if (std::fclose(f) == 0)
+            text.assign(bytes, size);
+    }
+    std::free(bytes);
+    return text;
+}
 
 // A file's name without its folder and extension, with another extension;
 // "" for no file.
@@ -106,7 +123,7 @@ std::string wrapped(const std::string& text, std::size_t columns = 72)
 
 void MainWindow::saveSceneFile()
 {
-    std::string name = chooseFile(FileKind::Scene, Fl_Native_File_Chooser::BROWSE_SAVE_FILE, "RAY File\t*.ray",
+    std::string name = chooseFile(FileKind::Scene, Fl_Native_File_Chooser::BROWSE_SAVE_FILE, "RAY File \t*.ray",
                                   "Save Raytracer File");
     if (name.empty())
         return;
@@ -120,7 +137,7 @@ void MainWindow::saveSceneFile()
 void MainWindow::saveImage()
 {
     std::string name = chooseFile(FileKind::Image, Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
-                                  "PNG Image File\t*.png\nJPEG Image File\t*.jpg",
+                                  "PNG Image File \t*.png\nJPEG Image File \t*.jpg",
                                   "Save Image");
     if (name.empty())
         return;
@@ -183,13 +200,19 @@ void MainWindow::openPositionFile()
 
 void MainWindow::openPositionFile(const std::string& name)
 {
+    const PositionState shown = commands->positionState();
     PositionReadResult result = readPositionFile(name.c_str(), *view->camera, *ControlValues::current());
+    // A file that holds what is shown (its numbers are rounded) changes
+    // nothing: what is shown stays to the bit.
+    if (result == PositionReadResult::Applied && positionText(commands->positionState()) == positionText(shown))
+        commands->applyPositionState(shown);
     commands->syncSliders();
     if (result != PositionReadResult::Applied)
         std::fprintf(stderr, "Error: couldn't read position file %s\n", name.c_str());
     commands->report((result == PositionReadResult::Applied ? "Opened " : "Couldn't read ") + shortName(name));
     if (result != PositionReadResult::CannotOpen)
         view->redraw();
+    commands->nameStep("Open Position File");
     commands->endAction();
     if (result == PositionReadResult::Applied) {
         noteRecent(RecentKind::Position, name);
@@ -247,7 +270,7 @@ void MainWindow::saveAnimation()
 void MainWindow::exportModel()
 {
     std::string name = chooseFile(FileKind::Model, Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
-                                  "glTF Binary\t*.glb\nWavefront OBJ\t*.obj", "Export Model",
+                                  "glTF Binary \t*.glb\nWavefront OBJ \t*.obj", "Export Model",
                                   baseName(animationFile, ".glb"));
     if (name.empty())
         return;
@@ -316,7 +339,7 @@ void MainWindow::exportVideo()
         return;
     }
     std::string name = chooseFile(FileKind::Video, Fl_Native_File_Chooser::BROWSE_SAVE_FILE,
-                                  "MP4 Video\t*.mp4\nWebM Video\t*.webm\nGIF Animation\t*.gif", "Export Video",
+                                  "MP4 Video \t*.mp4\nWebM Video \t*.webm\nGIF Animation \t*.gif", "Export Video",
                                   baseName(animationFile, ".mp4"));
     if (name.empty())
         return;

@@ -108,6 +108,20 @@ void setActive(Fl_Menu_* menu, Fl_Callback* command, bool active)
             active ? items[i].activate() : items[i].deactivate();
 }
 
+// The shown row of the menu that runs this command gets the label (its own
+// copy); the label holds no '&', '@' or '/' the toolkit would read.
+void nameRow(Fl_Menu_Bar* menu, Fl_Callback* command, const std::string& label)
+{
+    const Fl_Menu_Item* items = menu->menu();
+    const int n = menu->size();
+    for (int i = 0; i < n; ++i)
+        if (items[i].label() && !items[i].submenu() && items[i].callback() == command && items[i].visible() &&
+            label != items[i].label()) {
+            menu->replace(i, label.c_str());
+            return;
+        }
+}
+
 // The marks of the menu's radio items that run these commands: the one of
 // on set, the others cleared.
 void markRadio(Fl_Menu_* menu, std::initializer_list<Fl_Callback*> group, Fl_Callback* on)
@@ -301,6 +315,8 @@ MainWindow::MainWindow()
     modelWindow->resizable(view);
     modelWindow->end();
 
+    // Every alert and question says whose it is.
+    fl_message_title_default("TALVEN Modeler");
     chooser = nullptr;
     timeline = new TimelineWindow();
     timeline->window->user_data(this);
@@ -323,6 +339,41 @@ MainWindow::~MainWindow()
     delete controlPanel;
 }
 
+namespace {
+
+WindowPlace placeOf(const Fl_Window* w) { return WindowPlace{w->x(), w->y(), w->w(), w->h()}; }
+
+// The window where it was, inside the work area of the screen its middle is on.
+void putBack(Fl_Window* w, const std::optional<WindowPlace>& kept)
+{
+    if (!kept)
+        return;
+    WindowPlace area;
+    Fl::screen_work_area(area.x, area.y, area.w, area.h, kept->x + kept->w / 2, kept->y + kept->h / 2);
+    const WindowPlace p = insideArea(*kept, area);
+    w->resize(p.x, p.y, p.w, p.h);
+}
+
+}  // namespace
+
+WindowPlaces MainWindow::places() const
+{
+    WindowPlaces p;
+    p.panel = placeOf(controlPanel);
+    p.model = placeOf(modelWindow);
+    if (timeline->placed)
+        p.timeline = placeOf(timeline->window);
+    return p;
+}
+
+void MainWindow::placeWindows(const WindowPlaces& kept)
+{
+    putBack(controlPanel, kept.panel);
+    putBack(modelWindow, kept.model);
+    putBack(timeline->window, kept.timeline);
+    timeline->placed = timeline->placed || kept.timeline.has_value();
+}
+
 void MainWindow::show()
 {
     controlPanel->show();
@@ -338,10 +389,12 @@ void MainWindow::showSliderHint(bool on)
     sliderPack->redraw();
 }
 
-void MainWindow::showUndoState(bool canUndo, bool canRedo)
+void MainWindow::showUndoState(bool canUndo, bool canRedo, const std::string& undoStep, const std::string& redoStep)
 {
     setActive(menuBar, onUndo, canUndo);
     setActive(menuBar, onRedo, canRedo);
+    nameRow(menuBar, onUndo, canUndo && !undoStep.empty() ? "Undo " + undoStep : "Undo");
+    nameRow(menuBar, onRedo, canRedo && !redoStep.empty() ? "Redo " + redoStep : "Redo");
 }
 
 void MainWindow::showSettings(DrawMode style, Quality quality)

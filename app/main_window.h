@@ -4,6 +4,9 @@
 //
 //   MainWindow()         builds both windows hidden, with a placeholder view
 //   show()               control panel, model window, then the view
+//   places / placeWindows  where the windows are and how large, as kept
+//                        between runs (app/window_places.h); placed inside
+//                        the screen
 //   chooseFile()         the one file dialog every file command uses: in
 //                        the folder last chosen for its kind of file (else
 //                        the current folder), with a name suggested
@@ -21,7 +24,8 @@
 //                        Edit's, View's and Presets' commands on the state
 //                        (app/state_commands.cpp): each one undo step
 //   timeline             the "Timeline" window (app/timeline_window.h)
-//   showUndoState        greys out Edit > Undo and Redo when there is nothing
+//   showUndoState        Edit > Undo and Redo name their step ("Undo Set
+//                        Key"), greyed out when there is nothing
 //   showPlaying          Animate > Play's mark
 //   showSettings         the View menu's marks for a style and quality
 //   commands             the application, as the menus see it
@@ -37,6 +41,7 @@
 #include <FL/Fl_Double_Window.H>
 
 #include "app/recent_files.h"
+#include "app/window_places.h"
 #include "draw/draw_state.h"
 
 class Fl_Box;
@@ -63,6 +68,8 @@ public:
     ~MainWindow();
 
     void show();
+    WindowPlaces places() const;
+    void placeWindows(const WindowPlaces& kept);
     // Every window down, as Exit does: the event loop ends.
     void hideAll();
     // type is Fl_Native_File_Chooser::BROWSE_FILE or BROWSE_SAVE_FILE. The
@@ -129,7 +136,8 @@ public:
 
     ModelerCommands* commands = nullptr;
 
-    void showUndoState(bool canUndo, bool canRedo);
+    void showUndoState(bool canUndo, bool canRedo, const std::string& undoStep = "",
+                       const std::string& redoStep = "");
     void showSettings(DrawMode style, Quality quality);
     void showPlaying(bool playing);
 

@@ -19,6 +19,7 @@
 #include "app/session_store.h"
 #include "app/state_files.h"
 #include "app/timeline_window.h"
+#include "app/window_places.h"
 #include "commands/animation_file.h"
 #include "draw/draw_state.h"
 #include "model/control_help.h"
@@ -172,7 +173,7 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
     mainWindow->view->when(FL_WHEN_RELEASE);
 
     history.reset(editState());
-    mainWindow->showUndoState(false, false);
+    showUndoState();
 }
 
 int ModelerApplication::execute()
@@ -185,16 +186,20 @@ int ModelerApplication::execute()
     // Undo goes back as far as the state the program starts with, whatever
     // was applied between setup and now.
     history.reset(editState());
-    mainWindow->showUndoState(false, false);
+    showUndoState();
     // What is kept between runs belongs to a running program, not to the
     // tests and tools that set the application up.
     sessionStore = std::make_unique<SessionStore>();
     sessionWriter = std::make_unique<SessionWriter>(*sessionStore);
     sessionChanged = false;
     mainWindow->keepRecentFiles(std::make_unique<RecentFiles>());
+    mainWindow->placeWindows(readWindowPlaces(stateDirectory()));
     mainWindow->show();
     Fl::add_timeout(0.0, onAnimationTick);
     int result = Fl::run();
+    std::string cause;
+    if (ensureDirectory(stateDirectory()) && !writeWindowPlaces(stateDirectory(), mainWindow->places(), &cause))
+        reportLine("the windows' places are not kept: " + cause);
     // The state at exit, if this run changed anything; the writer's end
     // waits for the disk.
     if (sessionChanged)
@@ -246,6 +251,7 @@ bool ModelerApplication::recoverLastSession()
     // The state as it was, bit for bit: at a key's time with no change of
     // its own, it is the key, as the keys and the time are exact too.
     mainWindow->view->redraw();
+    nameStep("Recover Last Session");
     endAction();
     keepSession();
     if (!keys->empty())
@@ -307,7 +313,7 @@ void ModelerApplication::startNewHistory()
 {
     history.reset(editState());
     if (mainWindow)
-        mainWindow->showUndoState(false, false);
+        showUndoState();
 }
 
 unsigned int ModelerApplication::controlCount() const

@@ -84,10 +84,11 @@ public:
 
     PositionState positionState() const override;
     // Restores the camera and every control, then redraws the view once.
-    void applyPositionState(const PositionState& state);
+    void applyPositionState(const PositionState& state) override;
     // The end of a slider drag, a camera drag or an opened file: records a
     // step when the position changed since the last one.
     void endAction() override;
+    void nameStep(const char* name) override { pendingStep = name; }
     // False when there was nothing to undo (redo).
     bool undo() override;
     bool redo() override;
@@ -175,6 +176,13 @@ private:
     void keepSession();
     // After a step: no double click amends it any more.
     void stepRecorded();
+
+    // Edit > Undo and Redo, greyed or naming their step.
+    void showUndoState();
+    // The name of the step from before to after, told by what changed.
+    std::string stepName(const EditState& before, const EditState& after) const;
+    std::string pendingStep;  // nameStep's, for the next endAction
+    std::string controlName(int index) const;
 
     std::vector<double> startValues;  // each control's start-up value
     // The control whose slider's release made the last step, or -1.

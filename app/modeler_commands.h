@@ -7,6 +7,8 @@
 //   syncSliders()        every slider to its value in the control store
 //   endAction()          the end of a user action: an undo step when the
 //                        position changed since the last one
+//   nameStep(name)       what the next step is called in Edit's rows ("Mirror
+//                        Left to Right"); unnamed, it is told by what changed
 //   undo() / redo()      false when there was nothing to undo (redo)
 //   settingsChanged()    a View style or quality was picked: no step, but
 //                        the session keeps it
@@ -17,6 +19,7 @@
 //                        the Animate menu
 //   animation / positionState / openAnimation   what Save Animation writes;
 //                        an animation read from a file, as one step
+//   applyPositionState   the camera and every control put back as they were
 //   report(line)         what the last command did or refused, in the
 //                        control panel's status line
 #pragma once
@@ -34,6 +37,7 @@ public:
     virtual void concealControl(int index) = 0;
     virtual void syncSliders() = 0;
     virtual void endAction() = 0;
+    virtual void nameStep(const char* name) = 0;
     virtual bool undo() = 0;
     virtual bool redo() = 0;
     virtual void settingsChanged() = 0;
@@ -47,6 +51,7 @@ public:
     virtual void nextKey() = 0;
     virtual const Animation& animation() const = 0;
     virtual PositionState positionState() const = 0;
+    virtual void applyPositionState(const PositionState& state) = 0;
     virtual void openAnimation(const Animation& opened) = 0;
     virtual void report(const std::string& line) = 0;
 

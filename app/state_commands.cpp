@@ -32,12 +32,24 @@
 
 namespace {
 
-void showControls(MainWindow& m, std::vector<double> controls)
+void showControls(MainWindow& m, std::vector<double> controls, const char* step)
 {
     ControlValues::current()->assign(std::move(controls));
     m.commands->syncSliders();
     m.view->redraw();
+    m.commands->nameStep(step);
     m.commands->endAction();
+}
+
+const char* stepOf(ControlEdit edit)
+{
+    switch (edit) {
+    case ControlEdit::MirrorLeftToRight: return "Mirror Left to Right";
+    case ControlEdit::MirrorRightToLeft: return "Mirror Right to Left";
+    case ControlEdit::ResetControls: return "Reset Controls";
+    case ControlEdit::NewTreeSeed: return "New Tree Seed";
+    }
+    return "";
 }
 
 bool hasExtension(const std::string& path, const char* extension)
@@ -95,7 +107,7 @@ void MainWindow::editControls(ControlEdit edit)
         break;
     }
     }
-    showControls(*this, std::move(controls));
+    showControls(*this, std::move(controls), stepOf(edit));
 }
 
 void MainWindow::editCamera(CameraEdit edit)
@@ -111,6 +123,7 @@ void MainWindow::editCamera(CameraEdit edit)
         frameModel(*view->camera, view->w(), view->h());
     }
     view->redraw();
+    commands->nameStep(edit == CameraEdit::ResetCamera ? "Reset Camera" : "Frame Model");
     commands->endAction();
 }
 
@@ -125,7 +138,7 @@ void MainWindow::applyPreset(int index)
     case PresetLookup::Found: {
         std::vector<double> controls = ControlValues::current()->values();
         applyPresetValues(values, controls);
-        showControls(*this, std::move(controls));
+        showControls(*this, std::move(controls), "Apply Preset");
         return;
     }
     case PresetLookup::Unknown:
@@ -182,8 +195,12 @@ void MainWindow::deletePreset()
 
 void MainWindow::recoverLastSession()
 {
-    if (!commands->recoverLastSession())
-        showAlert("There is no earlier session to recover.");
+    if (commands->recoverLastSession()) {
+        commands->report("Recovered the last session");
+        return;
+    }
+    commands->report("No earlier session to recover");
+    showAlert("There is no earlier session to recover.");
 }
 
 void MainWindow::keepRecentFiles(std::unique_ptr<RecentFiles> list)
@@ -217,6 +234,7 @@ void MainWindow::openRecent(int index)
     if (stat(entry.path.c_str(), &st) != 0) {
         recent->remove(entry.path);
         rebuildRecentMenu();
+        commands->report(std::string(fl_filename_name(entry.path.c_str())) + " is gone; taken off Open Recent");
         showAlert(("\"" + entry.path + "\" is gone; it is taken off Open Recent.").c_str());
         return;
     }

@@ -115,6 +115,7 @@ private:
     Drag drag = Drag::Idle;
     bool fitted = true;
     double heldStart = 0, heldSpan = 5;
+    double timeBeforeClick = 0;
     int draggedKey = -1;
     int pressX = 0;
     bool keyMoving = false;  // past kDragStart: a click alone only selects
@@ -226,12 +227,15 @@ int TimelineRuler::handle(int event)
             return 1;
         draggedKey = keyUnder(px, Fl::event_y());
         if (draggedKey < 0 && Fl::event_clicks() > 0) {
-            // The double click's first press scrubbed: the second fits.
+            // The second press of a double click fits; the time goes back
+            // to where the first press found it.
             fitted = true;
             Fl::event_clicks(0);
+            app()->showTime(timeBeforeClick);
             redraw();
             return 1;
         }
+        timeBeforeClick = app()->animationTime();
         hold();
         pressX = px;
         keyMoving = false;
@@ -381,8 +385,9 @@ void TimelineWindow::show()
 {
     // Under the control panel the first time, as a window manager allows.
     MainWindow* m = static_cast<MainWindow*>(window->user_data());
-    if (!window->shown() && m)
+    if (!placed && m)
         window->position(m->controlPanel->x(), m->controlPanel->y() + m->controlPanel->h() + 40);
+    placed = true;
     refresh();
     window->show();
 }

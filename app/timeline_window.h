@@ -54,6 +54,8 @@ public:
     Fl_Value_Input* frameInput;
     Fl_Choice* modeChoice;
     Fl_Box* status;
+    // Shown once, or put where a run before left it: its place is kept.
+    bool placed = false;
 
     static constexpr int Width = 600, Height = 110;
     // Room for the buttons, the frame rate and the time, and a ruler's marks.

@@ -97,6 +97,8 @@ void UndoHistory::replaceCurrent(EditState state)
         states.erase(states.begin() + static_cast<std::ptrdiff_t>(cursor));
         --cursor;
     }
+    if (state.step.empty())
+        state.step = states[cursor].step;  // the time moved: still the same step
     states[cursor] = std::move(state);
 }
 

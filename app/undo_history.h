@@ -6,7 +6,8 @@
 //                        same bits (so the same position file), NaN included
 //   positionStateOf / poseOf   the same numbers as an animation's pose
 //   EditState            a position state, the animation's keys and rate,
-//                        and the time the user was at (kept, not compared)
+//                        the time the user was at and the name of the step
+//                        that led to it (both kept, not compared)
 //   UndoHistory(limit)   at most limit steps; the oldest go first
 //   reset(state)         forgets every step; state is the current one
 //   record(state)        the end of one user action: a new step when state
@@ -16,6 +17,8 @@
 //                        click moved; a step it makes the same as the one
 //                        before is dropped
 //   undo() / redo()      the state to restore, or null when there is none
+//   undoName / redoName  what Undo and Redo would take back or do again
+//                        ("Set Key"), "" when there is nothing
 //
 // Plain data, no toolkit: the application captures and applies the states.
 #pragma once
@@ -24,6 +27,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "model/animation.h"
@@ -48,6 +52,7 @@ struct EditState {
     // Shared by the steps that did not change it; null holds no key.
     std::shared_ptr<const Animation> animation;
     double time = 0;
+    std::string step;
 
     bool operator==(const EditState& other) const;
     bool operator!=(const EditState& other) const { return !(*this == other); }
@@ -68,6 +73,8 @@ public:
 
     bool canUndo() const { return cursor > 0; }
     bool canRedo() const { return cursor + 1 < states.size(); }
+    std::string undoName() const { return canUndo() ? states[cursor].step : std::string(); }
+    std::string redoName() const { return canRedo() ? states[cursor + 1].step : std::string(); }
     std::size_t undoSteps() const { return cursor; }
     std::size_t redoSteps() const { return states.size() - cursor - 1; }
     const EditState& current() const { return states[cursor]; }

@@ -47,27 +47,7 @@ private:
     DrawState draw;
 };
 
-const GLenum kMaterialParts[] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION, GL_SHININESS};
-
 }  // namespace
-
-// The material of both faces, as GL holds it.
-struct VideoExport::Material {
-    GLfloat values[2][5][4] = {};
-
-    void read()
-    {
-        for (int face = 0; face < 2; ++face)
-            for (int i = 0; i < 5; ++i)
-                glGetMaterialfv(face ? GL_BACK : GL_FRONT, kMaterialParts[i], values[face][i]);
-    }
-    void apply() const
-    {
-        for (int face = 0; face < 2; ++face)
-            for (int i = 0; i < 5; ++i)
-                glMaterialfv(face ? GL_BACK : GL_FRONT, kMaterialParts[i], values[face][i]);
-    }
-};
 
 VideoExport::VideoExport() = default;
 
@@ -81,7 +61,6 @@ CommandResult VideoExport::start(const char* path, const Animation& source, cons
     frameCount = animation.frameCount();
     frameNow = 0;
     passNow = 0;
-    material.reset();
     style = DrawState::current()->mode;
     quality = DrawState::current()->quality;
     if (frameCount < 2)
@@ -116,16 +95,6 @@ bool VideoExport::drawFrame(long long k, std::string* cause)
     draw.quality = quality;
     ControlValues& store = *ControlValues::current();
     OrbitCamera camera;
-    if (style != static_cast<int>(DrawMode::Normal)) {
-        if (!material) {
-            store.assign(animationFramePose(animation, animation.frameTime(0), camera).controls);
-            draw.mode = static_cast<int>(DrawMode::Normal);
-            drawModelFrame(camera, settings.width, settings.height);
-            material = std::make_unique<Material>();
-            material->read();
-        }
-        material->apply();
-    }
     draw.mode = style;
     store.assign(animationFramePose(animation, animation.frameTime(k), camera).controls);
     drawModelFrame(camera, settings.width, settings.height);

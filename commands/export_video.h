@@ -18,7 +18,6 @@
 // what they were before the frame.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "commands/command_result.h"
@@ -61,7 +60,6 @@ public:
     void abandon();
 
 private:
-    struct Material;
 
     bool drawFrame(long long k, std::string* cause);
 
@@ -72,7 +70,4 @@ private:
     long long frameCount = 0, frameNow = 0;
     int passNow = 0;
     bool open = false;
-    // A flat or wireframe frame keeps the material the last frame drawn in
-    // the normal style left: that of frame 1, as the command line draws it.
-    std::unique_ptr<Material> material;
 };

@@ -21,12 +21,15 @@ using Kind = Preset::Kind;
 #define TREE_AT_START 2, 3, 1.5, 1.5, 4, 0, 4, 0, 80, 80, 4, 4, 0.5, 0.5, 0.125, 0, 20, 20, 40, 40, 0, 0, 100, 0
 
 const std::vector<Preset> presets = {
+    // Branches that reach less far up the trunk: a cone.
     {"Conifer", Kind::Tree,
-     {FIGURE_AT_START, 8, 2, 0.5, 0.25, 5, 0, 2, 0, 100, 90, 5, 2, 0.125, 0.625, 0.125, 0, 85, 20, 30, 30, 10, 5, 45, 15, 7}},
+     {FIGURE_AT_START, 8, 0, 0.5, 0.25, 5, 0, 1, 0, 100, 90, 5, 2, 0.375, 0.1875, 0.0625, 0, 80, 30, 25, 30, 10, 5, 45, 15, 7}},
     {"Broad Deciduous", Kind::Tree,
      {FIGURE_AT_START, 2, 1, 1, 0.5, 4, 0, 4, 0, 90, 80, 4, 3, 0.75, 0.375, 0.1875, 0, 60, 30, 45, 30, 15, 20, 70, 10, 12}},
-    {"Weeping Tree", Kind::Tree,
-     {FIGURE_AT_START, 3, 0, 1.5, 0.75, 5, 0, 4, 0, 100, 100, 5, 1, 0.625, 0.625, 0.125, 0, 45, 90, 35, 30, 20, 40, 80, 20, 3}},
+    // Steep branches all the way up: a column. (Branches cannot hang: each
+    // level's twigs fan out evenly around their branch.)
+    {"Poplar", Kind::Tree,
+     {FIGURE_AT_START, 8, 0, 0.5, 0.25, 4, 0, 3, 0, 100, 100, 5, 2, 0.4375, 0.3125, 0.0625, 0, 30, 30, 35, 30, 15, 20, 60, 10, 3}},
     {"Bush", Kind::Tree,
      {FIGURE_AT_START, 1, 0, 0.25, 0.25, 4, 0, 4, 0, 90, 90, 6, 4, 0.5, 0.25, 0.0625, 0, 50, 40, 30, 25, 10, 10, 55, 10, 5}},
     {"Palm", Kind::Tree,

@@ -330,9 +330,9 @@ TEST_F(AnimateTest, TheRulerShowsTheTimeAndEveryKeyZoomsAndFits)
     EXPECT_LT(after, now - 20) << "Shift+wheel did not pan";
     ASSERT_GT(after, 0);
 
-    // A double click on the time's marker, away from the keys: fitted again.
-    s.x().click(timeline, after, kMarkerY);
-    s.x().click(timeline, after, kMarkerY);
+    // A double click away from the keys fits again, the time where it was.
+    s.x().click(timeline, after + 40, kMarkerY);
+    s.x().click(timeline, after + 40, kMarkerY);
     EXPECT_EQ(ruler().differences(fitted), 0);
     expectCleanExit();
 }

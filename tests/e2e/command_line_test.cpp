@@ -828,7 +828,7 @@ TEST_F(BatchTest, AnimationFilesRoundTrip)
 // 63 bytes): each by its innermost part and its primitive, all different.
 TEST_F(BatchTest, ObjObjectNamesFitTheSuitesAndNeverRepeat)
 {
-    CliRun r = run({"--preset", "Weeping Tree", "--quality", "poor", "-o", "tree.obj"});
+    CliRun r = run({"--preset", "Poplar", "--quality", "poor", "-o", "tree.obj"});
     ASSERT_EQ(r.code, 0) << describe(r);
     std::set<std::string> names;
     std::size_t objects = 0;

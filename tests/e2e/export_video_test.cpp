@@ -88,12 +88,12 @@ protected:
         return waitUntil([&] { return !s.x().findWindow("Exporting Video", 0); }, 120);
     }
 
-    // Presses the alert's button. An alert has no title: a progress window
-    // or the dialog still up is none.
+    // Presses the alert's button. An alert has the program's title: a
+    // progress window or the dialog still up is none.
     bool dismissAlert()
     {
         auto alert = s.x().findNewWindow({s.panel, s.model}, 20, [&](Window w) {
-            return !s.x().overrideRedirect(w) && s.x().title(w).empty();
+            return !s.x().overrideRedirect(w) && s.x().title(w) == "TALVEN Modeler";
         });
         if (!alert)
             return false;

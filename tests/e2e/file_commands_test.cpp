@@ -94,6 +94,10 @@ TEST_F(PositionFileTest, TheStatusLineSaysWhatTheLastCommandDidOrRefused)
     EXPECT_GT(ink(saved), 20) << "nothing said after a save";
 
     ASSERT_TRUE(s.runFileCommand(FileItem::SavePosition, "/nonexistent/x.pos"));
+    std::optional<Window> alert =
+        s.x().findNewWindow({s.panel, s.model}, 10, [&](Window w) { return !s.x().overrideRedirect(w); });
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(s.x().title(*alert), "TALVEN Modeler") << "the alert's title";
     ASSERT_TRUE(s.dismissAlert());
     const Image refused = status();
     EXPECT_GT(ink(refused), 20);

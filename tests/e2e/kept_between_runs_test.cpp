@@ -396,6 +396,63 @@ TEST_F(KeptBetweenRuns, OpenRecentAfterASaveAndARestartWithAFileGone)
     EXPECT_EQ(s.exitByMenu().code, 0);
 }
 
+// The windows open where and as large as they were left, inside the
+// screen; a kept value that is damaged or no window's is ignored.
+TEST_F(KeptBetweenRuns, TheWindowsOpenWhereAndAsLargeAsTheyWereLeft)
+{
+    ASSERT_TRUE(s.start(shared())) << s.failure();
+    const Rect panel{30, 40, 420, 400}, model{500, 60, 360, 300}, timeline{40, 600, 700, 150};
+    auto place = [&](Window w, const Rect& r) {
+        s.x().moveWindow(w, r.x, r.y);
+        s.x().resizeWindow(w, r.w, r.h);
+    };
+    auto showTimeline = [&]() -> Window {
+        s.x().movePointer(s.model, 150, 150);
+        s.x().keyDown(XK_Control_L);
+        s.x().key(XK_t);
+        s.x().keyUp(XK_Control_L);
+        std::optional<Window> w = s.x().findWindow("Timeline", 10);
+        return w ? *w : 0;
+    };
+    auto same = [&](Window w, const Rect& r) {
+        Rect g = s.x().geometry(w);
+        return g.x == r.x && g.y == r.y && g.w == r.w && g.h == r.h;
+    };
+    place(s.panel, panel);
+    place(s.model, model);
+    Window shown = showTimeline();
+    ASSERT_NE(shown, 0u);
+    place(shown, timeline);
+    ASSERT_TRUE(s.roundTrip());
+    EXPECT_EQ(s.exitByMenu().code, 0);
+
+    ModelerSession::Options asLeft = shared();
+    asLeft.placeWindows = false;
+    ASSERT_TRUE(s.start(asLeft)) << s.failure();
+    EXPECT_TRUE(waitUntil([&] { return same(s.panel, panel) && same(s.model, model); }, 5))
+        << "panel at " << s.x().geometry(s.panel).x << "," << s.x().geometry(s.panel).y;
+    shown = showTimeline();
+    ASSERT_NE(shown, 0u);
+    EXPECT_TRUE(waitUntil([&] { return same(shown, timeline); }, 5));
+    EXPECT_EQ(s.exitByMenu().code, 0);
+
+    // Off the screen: moved onto it. Damaged: the window opens as at first.
+    writeFile(s.stateDir() + "/window-places",
+              "talven-modeler windows 1\npanel 5000 -300 420 400\nmodel 10 10 abc 300\nwindow 1 2 3\n");
+    ASSERT_TRUE(s.start(asLeft)) << s.failure();
+    // By the screen's right edge (1280 by 1024), whole, as large as it was.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            Rect g = s.x().geometry(s.panel);
+            return g.w == 420 && g.h == 400 && g.x > 800 && g.x + g.w <= 1280 && g.y >= 0 && g.y + g.h <= 1024;
+        },
+        5));
+    EXPECT_EQ(s.x().geometry(s.model).w, kViewWidth);
+    EXPECT_EQ(s.x().geometry(s.model).h, kViewHeight);
+    EXPECT_TRUE(s.waitStderr("window-places: a line that is no window's place is ignored"));
+    EXPECT_EQ(s.exitByMenu().code, 0);
+}
+
 // A finished run's session whose keys cannot be read (a key past the frame
 // limit): its state comes back, and an alert says the keys did not.
 TEST_F(KeptBetweenRuns, KeysThatCannotBeRestoredAreSaidInAnAlert)

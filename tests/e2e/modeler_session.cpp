@@ -96,8 +96,10 @@ bool ModelerSession::start(const Options& options)
     model = *m;
     // Without a window manager both windows open at the same place; put
     // them side by side as a window manager would.
-    client->moveWindow(panel, 0, 0);
-    client->moveWindow(model, kPanelWidth + 20, 0);
+    if (options.placeWindows) {
+        client->moveWindow(panel, 0, 0);
+        client->moveWindow(model, kPanelWidth + 20, 0);
+    }
     // The view is a window of its own inside "Model"; it takes the mouse
     // once it is mapped, and its first frame is drawn once the window stops
     // changing.

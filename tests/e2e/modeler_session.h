@@ -62,6 +62,9 @@ public:
         // XDG_STATE_HOME and XDG_CONFIG_HOME; empty: folders of the
         // session's own temporary home.
         std::string stateHome, configHome;
+        // Puts the windows side by side as a window manager would; off,
+        // they stay where the program opened them.
+        bool placeWindows = true;
     };
 
     ModelerSession();

@@ -173,11 +173,11 @@ TEST_F(StateMenus, FrameModelBringsACutTreeWhollyIntoView)
 {
     // The start-up camera cuts this tree's top off.
     const std::vector<Preset>& presets = builtInPresets();
-    int weeping = 0;
-    while (std::string(presets[static_cast<std::size_t>(weeping)].name) != "Weeping Tree")
-        ++weeping;
+    int bare = 0;
+    while (std::string(presets[static_cast<std::size_t>(bare)].name) != "Bare Winter Tree")
+        ++bare;
     Image before = s.settledView();
-    ASSERT_TRUE(s.menu(Menu::Presets, weeping));
+    ASSERT_TRUE(s.menu(Menu::Presets, bare));
     ASSERT_TRUE(s.waitViewChange(before));
     Image start = s.settledView();
     ASSERT_TRUE(touchesBorder(start)) << "the tree should reach past the view";
@@ -250,6 +250,10 @@ TEST_F(StateMenus, AFileDroppedAnywhereOnTheWindowsOpensAsTheMenuWould)
         auto st = sessionOf(s);
         return st && st->animation.find("\nkey 1 linear\n") != std::string::npos;
     }, 10));
+
+    // On the Controls list, as before.
+    ASSERT_TRUE(dropUris(s.displayName(), s.panel, 70, 150, fileUri(treeFile) + "\r\n"));
+    EXPECT_TRUE(waitSession(s, [&](const std::vector<double>& c) { return c[BoxModelControl::BranchAngle1] == 45; }));
 
     // Anything else is refused with a message.
     const std::string other = s.work("notes.txt");

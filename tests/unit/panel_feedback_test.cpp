@@ -9,12 +9,17 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Value_Input.H>
 
 #include "app/main_window.h"
 #include "app/modeler_application.h"
 #include "app/startup.h"
 #include "app/timeline_window.h"
+#include "commands/position_file.h"
+#include "model/control_table.h"
+#include "model/control_values.h"
+#include "view/modeler_view.h"
 #include "support/output_capture.h"
 
 namespace {
@@ -113,6 +118,56 @@ TEST_F(PanelFeedback, TheTimelineResizesBothWaysAndCountsInWords)
     app->setKey();
     app->selectKey(-1);
     EXPECT_STREQ(t->status->label(), "2 keys; 25 frames over 1.000 s.");
+}
+
+// A position file that holds what is shown changes nothing, although its
+// numbers are rounded (the start-up azimuth is pi as a float).
+TEST_F(PanelFeedback, OpeningAPositionFileEqualToWhatIsShownChangesNothing)
+{
+    app->setKey();
+    const PositionState shown = app->positionState();
+    const std::string path = dir + "/same.pos";
+    ASSERT_TRUE(writePositionFile(path.c_str(), *m->view->camera, *ControlValues::current()));
+    m->openPositionFile(path);
+    EXPECT_TRUE(app->positionState() == shown);
+    EXPECT_FALSE(app->unkeyedChange());
+    ASSERT_TRUE(app->undo());
+    EXPECT_TRUE(app->animation().empty()) << "the opening was a step";
+}
+
+// Edit's first two rows name the step Undo takes back and Redo does again,
+// and read "Undo" and "Redo", greyed, when there is none.
+TEST_F(PanelFeedback, UndoAndRedoRowsNameTheirStep)
+{
+    const Fl_Menu_Item* edit = m->menuBar->find_item("Edit");
+    ASSERT_TRUE(edit);
+    auto rows = [&] {
+        const Fl_Menu_Item* undo = edit + 1;  // the submenu's rows follow it
+        const Fl_Menu_Item* redo = undo->next();
+        return std::string(undo->label()) + (undo->active() ? "" : " (greyed)") + " | " + redo->label() +
+               (redo->active() ? "" : " (greyed)");
+    };
+    EXPECT_EQ(rows(), "Undo (greyed) | Redo (greyed)");
+    app->writeControl(0, 2.5);
+    app->endAction();
+    EXPECT_EQ(rows(), "Undo Change X Position | Redo (greyed)");
+    app->setKey();
+    EXPECT_EQ(rows(), "Undo Set Key | Redo (greyed)");
+    app->dragKey(0, 1);
+    app->endKeyDrag();
+    EXPECT_EQ(rows(), "Undo Move Key | Redo (greyed)");
+    app->showTime(0.5);  // no step: the names stay
+    EXPECT_EQ(rows(), "Undo Move Key | Redo (greyed)");
+    m->editControls(ControlEdit::MirrorLeftToRight);
+    app->writeControl(BoxModelControl::LeftArmAngle, 33);
+    m->editControls(ControlEdit::MirrorLeftToRight);
+    EXPECT_EQ(rows(), "Undo Mirror Left to Right | Redo (greyed)");
+    ASSERT_TRUE(app->undo());
+    ASSERT_TRUE(app->undo());
+    EXPECT_EQ(rows(), "Undo Set Key | Redo Move Key");
+    while (app->undo()) {
+    }
+    EXPECT_EQ(rows(), "Undo (greyed) | Redo Change X Position");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "app/session_store.h"
 #include "app/state_files.h"
 #include "app/user_presets.h"
+#include "app/window_places.h"
 #include "model/control_table.h"
 #include "model/pose_edits.h"
 #include "support/output_capture.h"
@@ -284,6 +285,50 @@ void expectSame(const SessionState& a, const SessionState& b)
     EXPECT_EQ(a.quality, b.quality);
     EXPECT_EQ(a.changedNs, b.changedNs);
     EXPECT_EQ(a.animation, b.animation);
+}
+
+// The windows' places read back as written; each damaged line alone is
+// ignored; a place off the screen or larger than it comes back inside it.
+TEST(WindowPlacesTest, PlacesReadBackDamagedLinesAreIgnoredAndPlacesComeInsideTheScreen)
+{
+    Scratch dir;
+    WindowPlaces places;
+    places.panel = WindowPlace{-20, 30, 395, 346};
+    places.timeline = WindowPlace{0, 500, 600, 110};
+    std::string cause;
+    ASSERT_TRUE(writeWindowPlaces(dir.path(""), places, &cause)) << cause;
+    WindowPlaces read = readWindowPlaces(dir.path(""));
+    EXPECT_EQ(read.panel, places.panel);
+    EXPECT_FALSE(read.model);
+    EXPECT_EQ(read.timeline, places.timeline);
+
+    put(dir.path("window-places"), "talven-modeler windows 1\npanel 1 2 300 200\nmodel 1 2 3\ntimeline 1 2 10 10\n"
+                                    "model 1 2 300 200 9\nmodel 1e3 2 300 200\nview 1 2 300 200\n");
+    {
+        OutputCapture err(stderr);
+        read = readWindowPlaces(dir.path(""));
+        EXPECT_NE(err.take().find("a line that is no window's place is ignored"), std::string::npos);
+    }
+    EXPECT_EQ(read.panel, (WindowPlace{1, 2, 300, 200}));
+    EXPECT_FALSE(read.model);
+    EXPECT_FALSE(read.timeline) << "no window is 10 pixels large";
+    for (const char* foreign : {"", "talven-modeler windows 2\npanel 1 2 300 200\n", "\x89PNG\r\n"}) {
+        put(dir.path("window-places"), foreign);
+        OutputCapture err(stderr);
+        EXPECT_FALSE(readWindowPlaces(dir.path("")).panel) << foreign;
+    }
+
+    const WindowPlace screen{0, 0, 1280, 1024};
+    struct Case {
+        WindowPlace kept, placed;
+    } cases[] = {
+        {{100, 100, 400, 300}, {100, 100, 400, 300}},
+        {{5000, -300, 400, 300}, {880, 0, 400, 300}},
+        {{-50, 900, 400, 300}, {0, 724, 400, 300}},
+        {{10, 10, 3000, 2000}, {0, 0, 1280, 1024}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(insideArea(c.kept, screen), c.placed) << c.kept.x << "," << c.kept.y;
 }
 
 TEST(SessionStoreTest, TheTextReadsBackBitForBitAndAnyDamageIsRefused)
