@@ -779,13 +779,6 @@ public:
             return failWith(failure, DrawFailure::Kind::Argument, cause);
         show(state);
         selectQuality(s.quality);
-        if (s.style != DrawMode::Normal) {
-            // As a run draws its first frame: flat and wireframe keep the
-            // material the state leaves drawn in Normal style.
-            OrbitCamera camera = state.camera;
-            selectMode(DrawMode::Normal);
-            drawModelFrame(camera, s.width, s.height);
-        }
         selectMode(s.style);
         return true;
     }
