@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <sched.h>
 #include <set>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include "draw/scene_file.h"
 #include "model/animation.h"
 #include "model/box_model.h"
+#include "model/control_table.h"
 #include "model/control_values.h"
 #include "model/model_reach.h"
 #include "model/part_controls.h"
@@ -36,6 +38,7 @@
 #include "view/framing.h"
 #include "view/headless_context.h"
 #include "view/orbit_camera.h"
+#include "view/part_picking.h"
 
 namespace {
 
@@ -173,11 +176,16 @@ void BatchFrame::givePixels(std::vector<unsigned char> drawnElsewhere)
     drawn = true;
 }
 
-std::string failureLine(const std::string& path, const std::string& cause)
+std::string causeNamingFile(const std::string& path, const std::string& cause)
 {
     if (!path.empty() && cause.find(path) != std::string::npos)
-        return "talven-modeler: " + cause;
-    return "talven-modeler: " + path + ": " + cause;
+        return cause;
+    return path + ": " + cause;
+}
+
+std::string failureLine(const std::string& path, const std::string& cause)
+{
+    return "talven-modeler: " + causeNamingFile(path, cause);
 }
 
 namespace {
@@ -274,15 +282,17 @@ bool makeAnimation(const CommandLine& c, const std::vector<FileKey>& keys, const
         if (!c.frames && animation.frameCount() > kMaxAnimationFrames)
             return fail(c.trajectory, "the trajectory makes more than " + std::to_string(kMaxAnimationFrames) +
                                           " frames at its rate");
-    } else if (!c.animation.empty()) {
+    } else if (!c.animation.empty() || c.animationKeys) {
         std::string cause;
-        // The keys are checked against the rate the run uses: --fps, else the file's.
-        if (!readAnimationFile(c.animation.c_str(), animation, &cause, true, c.fps))
+        if (c.animationKeys)
+            animation = *c.animationKeys;
+        else if (!readAnimationFile(c.animation.c_str(), animation, &cause, true, c.fps))
             return fail(c.animation, cause);
         // --fps resamples (with --frames, which places the frames, only the
-        // rate the keys are kept at changes).
-        if (c.fps > 0)
-            animation.setFps(c.fps);
+        // rate the keys are kept at changes). A file's keys were checked at it.
+        if (c.fps > 0 && !animation.setFps(c.fps) && c.animationKeys)
+            return fail("the animation", "its keys make more than " + std::to_string(kMaxAnimationFrames) +
+                                             " frames at that rate");
     } else {
         if (c.fps > 0)
             animation.setFps(c.fps);
@@ -472,9 +482,33 @@ private:
     std::set<std::string> printed;
 };
 
-}  // namespace
+// Every drawing of a run or a StateRenderer, one at a time: the control
+// store and the draw state are the process's.
+std::mutex& drawingLock()
+{
+    static std::mutex lock;
+    return lock;
+}
 
-namespace {
+// Every StateRenderer's context, under the drawing lock.
+std::vector<std::unique_ptr<HeadlessContext>*>& rendererContexts()
+{
+    static std::vector<std::unique_ptr<HeadlessContext>*> contexts;
+    return contexts;
+}
+
+// Before the drawing processes are forked from a process that has drawn (a
+// script's): every context ended and EGL terminated, so that no driver
+// thread is missing in a child; the renderers make theirs again when next
+// they draw.
+void endContextsBeforeFork()
+{
+    if (!HeadlessContext::displaysOpen())
+        return;
+    for (std::unique_ptr<HeadlessContext>* c : rendererContexts())
+        c->reset();
+    HeadlessContext::endDisplays();
+}
 
 // --reach's distances, then --pick's lines, for the run's one frame as its
 // outputs get it.
@@ -518,12 +552,38 @@ bool printPicksAndReaches(const CommandLine& c, const FrameSource& source)
 
 }  // namespace
 
+namespace {
+
+int runBatchLocked(const CommandLine& commandLine);
+
+}  // namespace
+
 int runBatch(const CommandLine& commandLine)
+{
+    std::lock_guard<std::mutex> hold(drawingLock());
+    return runBatchLocked(commandLine);
+}
+
+int runBatch(const CommandLine& commandLine, std::shared_ptr<const Model> model, std::string* failure)
+{
+    std::lock_guard<std::mutex> hold(drawingLock());
+    if (&shownModel() != model.get())
+        showModel(std::move(model));
+    PrintedLines printed;  // under the lock: one at a time
+    int status = runBatchLocked(commandLine);
+    if (failure)
+        *failure = printed.last();
+    return status;
+}
+
+namespace {
+
+int runBatchLocked(const CommandLine& commandLine)
 {
     CommandLine c = commandLine;
     // A loaded model starts framed, as the windows show it, unless a file
     // gives the camera.
-    if (!shownModel().builtIn() && c.positionFiles.empty() && c.animation.empty())
+    if (!shownModel().builtIn() && c.positionFiles.empty() && c.animation.empty() && !c.animationKeys)
         c.frameModel = true;
     double presetValues[kPresetControlCount];
     const double* preset = nullptr;
@@ -569,7 +629,8 @@ int runBatch(const CommandLine& commandLine)
     }
     std::vector<FileKey> keys;
     Animation animation;
-    if ((c.animation.empty() && c.trajectory.empty() && !readKeys(c, keys)) || !makeAnimation(c, keys, preset, animation))
+    if ((c.animation.empty() && !c.animationKeys && c.trajectory.empty() && !readKeys(c, keys)) ||
+        !makeAnimation(c, keys, preset, animation))
         return kExitFailure;
     FrameSource source(c, keys, animation, preset);
     if (c.animates()) {
@@ -618,6 +679,7 @@ int runBatch(const CommandLine& commandLine)
     const int workers = drawsHere ? 1 : std::min(c.jobs > 0 ? c.jobs : cores, count);
     WorkerPool pool;
     if (workers > 1) {
+        endContextsBeforeFork();
         // Mesa's software rasteriser starts threads of its own: a share of the cores each.
         if (!std::getenv("LP_NUM_THREADS"))
             setenv("LP_NUM_THREADS", std::to_string(std::max(1, cores / workers)).c_str(), 1);
@@ -672,4 +734,210 @@ int runBatch(const CommandLine& commandLine)
     pool.stop();
     endProgress();
     return whole.finish() ? 0 : kExitFailure;
+}
+
+}  // namespace
+
+ModelState ModelState::startUp(std::shared_ptr<const Model> model)
+{
+    ModelState state{std::move(model), startUpCamera(), {}};
+    for (const ModelControl& c : state.model->controls())
+        state.controls.push_back(c.start);
+    return state;
+}
+
+std::string drawSettingsError(const DrawSettings& s)
+{
+    auto side = std::to_string(kMaxRenderSide);
+    if (s.width < 1 || s.height < 1 || s.width > kMaxRenderSide || s.height > kMaxRenderSide)
+        return "a picture of " + std::to_string(s.width) + "x" + std::to_string(s.height) + " is not drawn: each side is 1 to " +
+               side;
+    if (s.samples != 1 && s.samples != 2 && s.samples != 4 && s.samples != 8)
+        return "samples are 1, 2, 4 or 8 a pixel, not " + std::to_string(s.samples);
+    if (s.jpegQuality < 1 || s.jpegQuality > 100)
+        return "the JPEG quality is 1 to 100, not " + std::to_string(s.jpegQuality);
+    return "";
+}
+
+namespace {
+
+// The state's model shown and its values in the store (under the drawing lock).
+void show(const ModelState& state)
+{
+    if (&shownModel() != state.model.get())
+        showModel(state.model);
+    ControlValues::current()->assign(state.controls);
+}
+
+bool failWith(DrawFailure& failure, DrawFailure::Kind kind, const std::string& cause)
+{
+    failure.kind = kind;
+    failure.cause = cause;
+    return false;
+}
+
+}  // namespace
+
+// One call's drawing: the lock held, the renderer's context current on this
+// thread until it ends.
+class StateRenderer::Drawing {
+public:
+    explicit Drawing(StateRenderer& renderer) : hold(drawingLock()), r(renderer) {}
+    ~Drawing()
+    {
+        if (r.context)
+            r.context->release();
+    }
+
+    // The context current with a frame of the settings' size (any size when
+    // no pixels are read), the state in the store, the style and quality
+    // selected.
+    bool begin(const ModelState& state, const DrawSettings& s, bool pixels, DrawFailure& failure)
+    {
+        std::string why = drawSettingsError(s);
+        if (!why.empty())
+            return failWith(failure, DrawFailure::Kind::Argument, why);
+        std::string cause;
+        if (r.context && r.contextSamples != s.samples)
+            r.context.reset();
+        if (!r.context) {
+            r.context = HeadlessContext::create(pixels ? s.width : 1, pixels ? s.height : 1, &cause, s.samples);
+            if (!r.context)
+                return failWith(failure, DrawFailure::Kind::Renderer, "cannot draw with no display: " + cause);
+            r.contextSamples = s.samples;
+            setLastingGlState();
+        } else if (!r.context->makeCurrent(&cause)) {
+            return failWith(failure, DrawFailure::Kind::Renderer, cause);
+        }
+        if (pixels && !r.context->resize(s.width, s.height, &cause))
+            return failWith(failure, DrawFailure::Kind::Argument, cause);
+        show(state);
+        selectQuality(s.quality);
+        selectMode(s.style);
+        return true;
+    }
+
+    HeadlessContext& context() { return *r.context; }
+
+private:
+    std::lock_guard<std::mutex> hold;
+    StateRenderer& r;
+};
+
+void withModelShown(const std::shared_ptr<const Model>& model, const std::function<void()>& work)
+{
+    std::lock_guard<std::mutex> hold(drawingLock());
+    if (&shownModel() != model.get())
+        showModel(model);
+    work();
+}
+
+StateRenderer::StateRenderer()
+{
+    std::lock_guard<std::mutex> hold(drawingLock());
+    rendererContexts().push_back(&context);
+}
+
+StateRenderer::~StateRenderer()
+{
+    std::lock_guard<std::mutex> hold(drawingLock());
+    context.reset();
+    std::vector<std::unique_ptr<HeadlessContext>*>& all = rendererContexts();
+    all.erase(std::find(all.begin(), all.end(), &context));
+}
+
+bool StateRenderer::draw(const ModelState& state, const DrawSettings& s, unsigned char* rgb, float* depth,
+                         DrawFailure& failure)
+{
+    Drawing d(*this);
+    if (!d.begin(state, s, true, failure))
+        return false;
+    OrbitCamera camera = state.camera;
+    drawModelFrame(camera, s.width, s.height);
+    d.context().finishFrame(depth != nullptr);
+    if (rgb)
+        readFrameInto(s.width, s.height, rgb);
+    if (depth) {
+        readFrameInto(s.width, s.height, depth);
+        const std::size_t n = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
+        for (std::size_t i = 0; i < n; ++i)
+            depth[i] = viewAxisDistance(depth[i]);
+    }
+    return true;
+}
+
+bool StateRenderer::drawParts(const ModelState& state, const DrawSettings& s, std::int32_t* parts,
+                              DrawFailure& failure)
+{
+    DrawSettings normal = s;
+    normal.style = DrawMode::Normal;  // the pass draws every part full, whatever the style
+    Drawing d(*this);
+    if (!d.begin(state, normal, true, failure))
+        return false;
+    OrbitCamera camera = state.camera;
+    const Model& model = *state.model;
+    PartPicture picture = drawPartPicture(camera, s.width, s.height, [&model] { model.drawScene(); });
+    // Each part of the picture as its index in the model's list: its own
+    // name (the path's last step) or its nearest listed ancestor's.
+    const std::vector<std::string> listed = model.partNames();
+    std::vector<std::int32_t> index(picture.names.size(), -2);
+    for (std::size_t p = 0; p < picture.names.size(); ++p) {
+        for (int q = static_cast<int>(p); q >= 0 && index[p] == -2; q = picture.parents[static_cast<std::size_t>(q)]) {
+            const std::string& path = picture.names[static_cast<std::size_t>(q)];
+            std::string name = path.substr(path.rfind('/') + 1);
+            auto found = std::find(listed.begin(), listed.end(), name);
+            if (found != listed.end())
+                index[p] = static_cast<std::int32_t>(found - listed.begin());
+        }
+    }
+    const std::size_t n = static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::int32_t part = picture.parts[i];
+        parts[i] = part < 0 ? -1 : index[static_cast<std::size_t>(part)];
+    }
+    return true;
+}
+
+bool StateRenderer::frame(ModelState& state, int width, int height, DrawFailure& failure)
+{
+    DrawSettings s;
+    s.width = width;
+    s.height = height;
+    Drawing d(*this);
+    if (!d.begin(state, s, false, failure))
+        return false;
+    frameModel(state.camera, width, height);
+    return true;
+}
+
+bool StateRenderer::write(const ModelState& state, const DrawSettings& s, const std::string& path,
+                          DrawFailure& failure)
+{
+    const OutputFormat* format = findOutputFormat(path);
+    if (!format)
+        return failWith(failure, DrawFailure::Kind::Argument,
+                        path + ": the name's extension is none of " + knownExtensions());
+    if (format->wholeRun())
+        return failWith(failure, DrawFailure::Kind::Argument,
+                        path + ": " + format->extension + " is written for a whole animation, not one state");
+    std::string cause;
+    OrbitCamera camera = state.camera;
+    BatchFrame frame(camera, s.width, s.height, s.jpegQuality, 1);
+    if (!format->needsGl) {
+        std::string why = drawSettingsError(s);
+        if (!why.empty())
+            return failWith(failure, DrawFailure::Kind::Argument, why);
+        std::lock_guard<std::mutex> hold(drawingLock());
+        show(state);
+        if (!format->write(frame, path.c_str(), cause))
+            return failWith(failure, DrawFailure::Kind::File, causeNamingFile(path, cause));
+        return true;
+    }
+    Drawing d(*this);
+    if (!d.begin(state, s, format->needsPixels, failure))
+        return false;
+    frame.context = &d.context();
+    if (!format->write(frame, path.c_str(), cause))
+        return failWith(failure, DrawFailure::Kind::File, causeNamingFile(path, cause));
+    return true;
 }

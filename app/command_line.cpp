@@ -78,9 +78,7 @@ bool resolveSetting(ControlSetting& s, const std::vector<ModelControl>& controls
             return false;
         }
     } else {
-        for (int i = 0; i < count && index < 0; ++i)
-            if (s.name == controls[static_cast<std::size_t>(i)].name)
-                index = i;
+        index = findControl(controls, s.name);
         if (index < 0) {
             *error = "no control is named '" + s.name + "' (" +
                      (shownModel().builtIn() ? "--help" : "--list-controls") + " lists them)";
@@ -173,29 +171,16 @@ struct Parser {
 
     bool style(const std::string& text)
     {
-        if (text == "normal")
-            result.style = DrawMode::Normal;
-        else if (text == "flat")
-            result.style = DrawMode::FlatShaded;
-        else if (text == "wireframe")
-            result.style = DrawMode::Wireframe;
-        else
+        if (!parseDrawMode(text, result.style))
             return usage("--style is normal, flat or wireframe, not '" + text + "'");
         return true;
     }
 
     bool quality(const std::string& text)
     {
-        static const struct {
-            const char* name;
-            Quality quality;
-        } names[] = {{"high", Quality::High}, {"medium", Quality::Medium}, {"low", Quality::Low}, {"poor", Quality::Poor}};
-        for (const auto& n : names)
-            if (text == n.name) {
-                result.quality = n.quality;
-                return true;
-            }
-        return usage("--quality is high, medium, low or poor, not '" + text + "'");
+        if (!parseQuality(text, result.quality))
+            return usage("--quality is high, medium, low or poor, not '" + text + "'");
+        return true;
     }
 
     bool frames(const std::string& text)
@@ -627,7 +612,8 @@ std::string wholeRunUsageError(const CommandLine& c, long long frames, double fp
 
 bool CommandLine::animates() const
 {
-    return !animation.empty() || !trajectory.empty() || !keyTimes.empty() || interpolationGiven || fps > 0;
+    return !animation.empty() || animationKeys || !trajectory.empty() || !keyTimes.empty() || interpolationGiven ||
+           fps > 0;
 }
 
 int CommandLine::frameCount() const

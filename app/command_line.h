@@ -94,6 +94,9 @@ struct CommandLine {
 
     std::string animation;          // --animation FILE; empty when not given
     std::string trajectory;         // --trajectory FILE.csv; empty when not given
+    // Keys given in memory (a script's) in place of --animation's file; not
+    // an option. They are taken as a file's are.
+    const Animation* animationKeys = nullptr;
     std::vector<double> keyTimes;   // --key-times, one per position file; empty when not given
     Interpolation interpolation = Interpolation::Linear;  // --interpolation
     bool interpolationGiven = false;

@@ -101,6 +101,59 @@ std::vector<unsigned char> readFramePixels(int width, int height)
     return block;
 }
 
+namespace {
+
+// GL gives rows bottom first: Mesa's pack inversion hands them over top
+// first in the same read, else the rows are swapped in place afterwards.
+void readRowsTopDown(int width, int height, GLenum format, GLenum type, std::size_t rowBytes, void* into)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    constexpr GLenum packInvert = 0x8758;  // GL_PACK_INVERT_MESA
+    static const bool canInvert = [] {
+        const char* e = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));  // a compatibility context's list
+        return e && std::strstr(e, "GL_MESA_pack_invert") != nullptr;
+    }();
+    GLint alignment = 4, rowLength = 0, framebuffer = 0;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &framebuffer);
+    glReadBuffer(framebuffer ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, width);
+    if (canInvert)
+        glPixelStorei(packInvert, GL_TRUE);
+    glReadPixels(0, 0, width, height, format, type, into);
+    if (canInvert) {
+        glPixelStorei(packInvert, GL_FALSE);
+    } else {
+        unsigned char* rows = static_cast<unsigned char*>(into);
+        std::vector<unsigned char> spare(rowBytes);
+        for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+            unsigned char* a = rows + static_cast<std::size_t>(top) * rowBytes;
+            unsigned char* b = rows + static_cast<std::size_t>(bottom) * rowBytes;
+            std::memcpy(spare.data(), a, rowBytes);
+            std::memcpy(a, b, rowBytes);
+            std::memcpy(b, spare.data(), rowBytes);
+        }
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+}
+
+}  // namespace
+
+void readFrameInto(int width, int height, unsigned char* rgb)
+{
+    readRowsTopDown(width, height, GL_RGB, GL_UNSIGNED_BYTE, static_cast<std::size_t>(width) * 3, rgb);
+}
+
+void readFrameInto(int width, int height, float* depth)
+{
+    readRowsTopDown(width, height, GL_DEPTH_COMPONENT, GL_FLOAT, static_cast<std::size_t>(width) * sizeof(float),
+                    depth);
+}
+
 CommandResult saveImageFile(const char* path, int width, int height, const char* extension, int quality)
 {
     std::vector<unsigned char> pixels = readFramePixels(width, height);

@@ -66,3 +66,31 @@ void setDiffuseRgb(float r, float g, float b)
     // part keeps its own colours whatever style drew before.
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, s->diffuse);
 }
+
+bool parseDrawMode(const std::string& name, DrawMode& mode)
+{
+    static const struct {
+        const char* name;
+        DrawMode mode;
+    } names[] = {{"normal", DrawMode::Normal}, {"flat", DrawMode::FlatShaded}, {"wireframe", DrawMode::Wireframe}};
+    for (const auto& n : names)
+        if (name == n.name) {
+            mode = n.mode;
+            return true;
+        }
+    return false;
+}
+
+bool parseQuality(const std::string& name, Quality& quality)
+{
+    static const struct {
+        const char* name;
+        Quality quality;
+    } names[] = {{"high", Quality::High}, {"medium", Quality::Medium}, {"low", Quality::Low}, {"poor", Quality::Poor}};
+    for (const auto& n : names)
+        if (name == n.name) {
+            quality = n.quality;
+            return true;
+        }
+    return false;
+}

@@ -2,6 +2,7 @@
 //
 //   DrawState::current()          the singleton, created on first use
 //   selectMode / selectQuality    View menu setters (no GL call, no redraw)
+//   parseDrawMode / parseQuality  "normal", "flat", "wireframe"; "high" ... "poor"
 //   applyMode                     style -> polygon mode and shade model
 //   setAmbientRgb / setDiffuseRgb material colours, stored and issued to GL
 //                                 as materials in every style
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 enum class DrawMode : int { Normal = 1, Wireframe = 2, FlatShaded = 3 };
 enum class Quality : int { High = 0, Medium = 1, Low = 2, Poor = 3 };
@@ -34,6 +36,10 @@ struct DrawState {
 
     static DrawState* current();
 };
+
+// False for any other name; the mode or quality is then left as it was.
+bool parseDrawMode(const std::string& name, DrawMode& mode);
+bool parseQuality(const std::string& name, Quality& quality);
 
 // Called by the View menu; the style reaches GL at the next primitive.
 void selectMode(DrawMode mode);

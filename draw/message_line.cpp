@@ -7,6 +7,7 @@ namespace {
 
 bool progressOpen = false;
 int progressWidth = 0;  // the open line's length, for a shorter one to cover
+PrintedLines* keeper = nullptr;
 
 }  // namespace
 
@@ -23,8 +24,36 @@ void printLine(const char* format, ...)
     endProgress();
     va_list args;
     va_start(args, format);
+    if (keeper) {
+        va_list again;
+        va_copy(again, args);
+        char line[1024];
+        std::vsnprintf(line, sizeof line, format, again);
+        va_end(again);
+        keeper->keep(line);
+    }
     std::vfprintf(stderr, format, args);
     va_end(args);
+}
+
+PrintedLines::PrintedLines() : outer(keeper)
+{
+    keeper = this;
+}
+
+PrintedLines::~PrintedLines()
+{
+    keeper = outer;
+}
+
+void PrintedLines::keep(const char* line)
+{
+    text = line;
+}
+
+std::string PrintedLines::last() const
+{
+    return text.substr(0, text.find('\n'));
 }
 
 void showProgress(const char* format, ...)

@@ -6,6 +6,8 @@
 //                               progress line
 //   showProgress(format, ...)   rewrites the progress line, left open
 //   endProgress()               ends an open progress line with a newline
+//   PrintedLines                while alive, keeps the last line printLine
+//                               prints too (a script's exception gives it)
 //
 // Every line a program's run prints on standard error goes through here.
 #pragma once
@@ -13,3 +15,23 @@
 void printLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void showProgress(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void endProgress();
+
+#include <string>
+
+class PrintedLines {
+public:
+    PrintedLines();
+    ~PrintedLines();
+    PrintedLines(const PrintedLines&) = delete;
+    PrintedLines& operator=(const PrintedLines&) = delete;
+
+    // The first line of the last printLine, without its newline (a usage
+    // error's, not the hint after it); empty when none was printed.
+    std::string last() const;
+
+    void keep(const char* line);  // printLine's
+
+private:
+    std::string text;
+    PrintedLines* outer;
+};

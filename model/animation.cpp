@@ -186,6 +186,14 @@ double Animation::duration() const
     return keyList.empty() ? 0 : keyList.back().time;
 }
 
+std::vector<double> Animation::frameTimes() const
+{
+    std::vector<double> times(static_cast<std::size_t>(frameCount()));
+    for (std::size_t k = 0; k < times.size(); ++k)
+        times[k] = frameTime(static_cast<long long>(k));
+    return times;
+}
+
 long long Animation::frameCount() const
 {
     return keyList.empty() ? 0 : framesUpTo(duration(), rate);

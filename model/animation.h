@@ -5,7 +5,7 @@
 //   Animation             keys sorted by time, and a frame rate
 //     setKey / putKey / deleteKey / moveKey / setMode   editing, by key index
 //     keyAt / keyNear / previousKey / nextKey   finding keys from a time
-//     duration / frameCount / frameTime / frameAt   the frames
+//     duration / frameCount / frameTime / frameTimes / frameAt   the frames
 //     evaluate(time)      the pose at a time
 //   interpolationName / parseInterpolation   "linear", "smooth", "step"
 //
@@ -91,6 +91,8 @@ public:
     // "more than 1000000 frames at 24 per second", for the messages.
     static std::string frameLimitText(double fps);
     double frameTime(long long frame) const { return static_cast<double>(frame) / rate; }
+    // Every frame's time, in order: frameTime(k) for k < frameCount().
+    std::vector<double> frameTimes() const;
     // The frame nearest time (0 or more).
     long long frameAt(double time) const;
 

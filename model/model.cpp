@@ -82,7 +82,7 @@ private:
 
 std::shared_ptr<const Model>& shown()
 {
-    static std::shared_ptr<const Model>* model = new std::shared_ptr<const Model>(std::make_shared<BuiltInModel>());
+    static std::shared_ptr<const Model>* model = new std::shared_ptr<const Model>(builtInModel());
     return *model;
 }
 
@@ -120,7 +120,26 @@ void showModel(std::shared_ptr<const Model> model)
 void showBuiltInModel()
 {
     if (!shownModel().builtIn())
-        showModel(std::make_shared<BuiltInModel>());
+        showModel(builtInModel());
+}
+
+std::shared_ptr<const Model> builtInModel()
+{
+    static std::shared_ptr<const Model>* model = new std::shared_ptr<const Model>(std::make_shared<BuiltInModel>());
+    return *model;
+}
+
+int findControl(const std::vector<ModelControl>& controls, const std::string& name)
+{
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        if (controls[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+double clampToControl(const ModelControl& control, double value)
+{
+    return value < control.minimum ? control.minimum : value > control.maximum ? control.maximum : value;
 }
 
 std::vector<double> startControlValues()

@@ -30,6 +30,10 @@
 //   showModel(model)       makes it the shown one and puts the control store
 //                          at its start values
 //   showBuiltInModel()     the figure and tree again
+//   builtInModel()         the figure and tree, to show or keep
+//   findControl(controls, name)  a control's index by its exact name, or -1
+//   clampToControl(c, v)   a value held within the control's range, as its
+//                          slider holds it
 //   loadModelFile(path, options, cause)
 //                          reads a URDF file and, on success only, shows it;
 //                          false with the cause (one line, naming the file)
@@ -107,6 +111,11 @@ struct ModelLoadOptions {
 const Model& shownModel();
 void showModel(std::shared_ptr<const Model> model);
 void showBuiltInModel();
+std::shared_ptr<const Model> builtInModel();
+int findControl(const std::vector<ModelControl>& controls, const std::string& name);
+// Below the minimum the minimum, above the maximum the maximum; no rounding
+// to the step. value must not be NaN.
+double clampToControl(const ModelControl& control, double value);
 // notes, when given, gets the lines of what loaded with a fault (a mesh that
 // did not resolve, a floating joint held); else they are printed.
 bool loadModelFile(const std::string& path, const ModelLoadOptions& options, std::string* cause,

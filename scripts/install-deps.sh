@@ -18,6 +18,7 @@ packages=(
   # Video outputs (MP4, WebM, GIF): FFmpeg's encoders, muxers and filters.
   libavcodec-dev libavformat-dev libavfilter-dev libswscale-dev libavutil-dev
   fluid  # FLTK's CMake config names /usr/bin/fluid and fails without it
+  pybind11-dev python3-dev  # the Python module talven_modeler
   # Robots: URDF through ROS's parser (with its TinyXML and console_bridge),
   # their meshes (STL, Collada, OBJ) through assimp.
   liburdfdom-dev libconsole-bridge-dev libtinyxml-dev libassimp-dev
@@ -37,6 +38,8 @@ if [[ "${1:-}" == "--test" || "${1:-}" == "--bench" ]]; then
   # ffprobe and ffmpeg check the videos written; GNU Parallel runs frame
   # ranges as the README's many-machine recipe does.
   packages+=(ffmpeg parallel)
+  # The Python module's tests.
+  packages+=(python3-pytest python3-numpy)
   # README's farm recipes run for real: a one-node Slurm with its munge, and
   # an sshd for GNU Parallel over SSH to this machine, each daemon the
   # test's own. For the tests only: the program needs none of them.

@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 
 #include "draw/scene_file.h"
+#include "view/framing.h"
 #include "view/orbit_camera.h"
 
 const float lightPosition0[4] = {4, 2, -4, 0};
@@ -35,7 +36,7 @@ void prepareFrame(OrbitCamera& camera, int width, int height)
     double aspect = height > 0 ? static_cast<double>(width) / static_cast<double>(height) : 1.0;
     if (!(aspect > 0))
         aspect = 1.0;
-    gluPerspective(30.0, aspect, 1.0, 100.0);
+    gluPerspective(kViewFovDegrees, aspect, kViewNear, kViewFar);
     setSceneFileAspect(aspect);  // the ray tracer's picture has the frame's shape
     camera.applyViewingTransform();
 

@@ -193,6 +193,14 @@ void frameModel(OrbitCamera& camera, int width, int height)
     camera = framedCamera(start, recordModel(start, width, height), frameAspect(width, height));
 }
 
+float viewAxisDistance(float windowDepth)
+{
+    if (!(windowDepth < 1.0f))
+        return std::numeric_limits<float>::infinity();
+    // The perspective's depth inverted: n f / (f - d (f - n)).
+    return static_cast<float>(kViewNear * kViewFar / (kViewFar - windowDepth * (kViewFar - kViewNear)));
+}
+
 OrbitCamera startUpCamera()
 {
     return OrbitCamera();

@@ -20,6 +20,7 @@
 //                           draws (the tessellated meshes), in the world
 //   viewPosition(camera, aspect, point)  where a point lands: x, y in -1..1
 //                           across the frame, and its depth before the eye
+//   viewAxisDistance(depth) a depth buffer's value as that depth
 #pragma once
 
 #include <vector>
@@ -35,6 +36,7 @@ constexpr float kFrameMargin = 0.06f;
 // The view's vertical field of view and near plane (view/frame.cpp).
 constexpr double kViewFovDegrees = 30.0;
 constexpr double kViewNear = 1.0;
+constexpr double kViewFar = 100.0;
 
 std::vector<PrimitiveRecord> recordModel(OrbitCamera& camera, int width, int height);
 
@@ -49,6 +51,11 @@ OrbitCamera startUpCamera();
 std::vector<Vector3> modelPoints(const ModelMeshes& meshes);
 std::vector<Vector3> collectModelPoints(OrbitCamera& camera, int width, int height);
 Vector3 viewPosition(const OrbitCamera& camera, double aspect, const Vector3& point);
+
+// A depth buffer's value (0 at the near plane, 1 at the far one) as the
+// distance from the eye along the view axis; infinity for 1, where nothing
+// was drawn.
+float viewAxisDistance(float windowDepth);
 
 // width / height, as the frame takes it: 1 for a frame with no height.
 double frameAspect(int width, int height);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -16,6 +17,20 @@ struct HeadlessContext::Egl {
 };
 
 namespace {
+
+// The displays opened, for endDisplays(); EGL hands the same one each time.
+std::vector<EGLDisplay>& openedDisplays()
+{
+    static std::vector<EGLDisplay> displays;
+    return displays;
+}
+
+void noteDisplay(EGLDisplay d)
+{
+    std::vector<EGLDisplay>& all = openedDisplays();
+    if (std::find(all.begin(), all.end(), d) == all.end())
+        all.push_back(d);
+}
 
 bool fail(std::string* error, const std::string& why)
 {
@@ -39,6 +54,7 @@ EGLDisplay openDisplay(const char** platform)
     EGLDisplay d = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (d != EGL_NO_DISPLAY && eglInitialize(d, &major, &minor)) {
         *platform = "surfaceless";
+        noteDisplay(d);
         return d;
     }
     auto queryDevices = reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
@@ -52,6 +68,7 @@ EGLDisplay openDisplay(const char** platform)
         d = eglGetPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
         if (d != EGL_NO_DISPLAY && eglInitialize(d, &major, &minor)) {
             *platform = "device";
+            noteDisplay(d);
             return d;
         }
     }
@@ -118,6 +135,19 @@ HeadlessContext::~HeadlessContext()
     // allocations a leak check could then no longer name.
 }
 
+bool HeadlessContext::displaysOpen()
+{
+    return !openedDisplays().empty();
+}
+
+void HeadlessContext::endDisplays()
+{
+    for (EGLDisplay d : openedDisplays())
+        eglTerminate(d);
+    openedDisplays().clear();
+    eglReleaseThread();
+}
+
 bool HeadlessContext::resize(int width, int height, std::string* error)
 {
     if (width == w && height == h)
@@ -154,10 +184,22 @@ int HeadlessContext::samples() const
     return frame ? frame->samples() : 1;
 }
 
-void HeadlessContext::finishFrame()
+void HeadlessContext::finishFrame(bool depth)
 {
     if (frame)
-        frame->resolve();
+        frame->resolve(depth);
+}
+
+bool HeadlessContext::makeCurrent(std::string* error)
+{
+    if (eglMakeCurrent(egl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, egl->context))
+        return true;
+    return fail(error, eglErrorText("eglMakeCurrent"));
+}
+
+void HeadlessContext::release()
+{
+    eglMakeCurrent(egl->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 bool HeadlessContext::makeFrame(int width, int height, std::string* error)

@@ -8,10 +8,21 @@
 //                                         current, drawing into an
 //                                         OffscreenFrame of w x h (of samples
 //                                         a pixel, by default one)
-//   finishFrame()                         after drawing, before reading: a
-//                                         multisample frame resolved
+//   finishFrame(depth)                    after drawing, before reading: a
+//                                         multisample frame resolved (its
+//                                         depth too when asked)
+//   makeCurrent() / release()             the context current on the calling
+//                                         thread, or on none: a context is
+//                                         current on one thread at a time
 //   resize(w, h, error)                   the frame at a new size; on failure
 //                                         the old one stays
+//
+//   HeadlessContext::endDisplays()        with no context left: the EGL
+//                                         displays this process opened
+//                                         terminated, the driver's threads
+//                                         ended (before a fork: a child of a
+//                                         process whose driver has threads
+//                                         waits for them for good)
 //
 // readFramePixels (commands/save_image.h) reads what was drawn.
 // There is no default framebuffer: the frame stays bound for drawing and
@@ -37,7 +48,14 @@ public:
     int height() const { return h; }
     // The samples a pixel the driver gave for those asked.
     int samples() const;
-    void finishFrame();
+    void finishFrame(bool depth = false);
+    // False with the cause when EGL refuses (the context is current on
+    // another thread, say).
+    bool makeCurrent(std::string* error = nullptr);
+    void release();
+    // True when a display was opened since the last endDisplays().
+    static bool displaysOpen();
+    static void endDisplays();
     // "surfaceless" or "device": the EGL platform the context came from.
     const char* platform() const { return platformName; }
 

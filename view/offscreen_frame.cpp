@@ -121,13 +121,13 @@ bool OffscreenFrame::attachMultisample(int samples)
     return ok;
 }
 
-void OffscreenFrame::resolve()
+void OffscreenFrame::resolve(bool depth)
 {
     if (!multisample)
         return;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, multisample);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0), GL_NEAREST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, multisample);
 }

@@ -28,8 +28,9 @@ public:
     const std::string& error() const { return why; }
     // The samples a pixel the driver gave (1 when one was asked for).
     int samples() const { return givenSamples; }
-    // After a frame is drawn: its pixels averaged into the frame that is read.
-    void resolve();
+    // After a frame is drawn: its pixels averaged into the frame that is
+    // read; with depth, each pixel's depth of one of its samples too.
+    void resolve(bool depth = false);
 
 private:
     bool attachMultisample(int samples);

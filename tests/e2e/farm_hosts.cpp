@@ -331,6 +331,10 @@ std::string SlurmCluster::start()
                     "SlurmdParameters=config_overrides\n"
                     "NodeName=" + node + " NodeAddr=127.0.0.1 CPUs=3 State=UNKNOWN\n"
                     "PartitionName=test Nodes=" + node + " Default=YES MaxTime=INFINITE State=UP\n");
+    // cgroup/v1 named outright: with linuxproc and task/none it is loaded but
+    // never used, where the default's detection fails on a machine (a
+    // container, a chroot) that has no cgroup file system mounted.
+    writeFile(dir + "/cgroup.conf", "CgroupPlugin=cgroup/v1\n");
     // In the foreground, each logs to its standard error.
     slurmctld.start({programPath("slurmctld"), "-D", "-f", conf}, dir + "/slurmctld.log");
     slurmd.start({programPath("slurmd"), "-D", "-N", node, "-f", conf}, dir + "/slurmd.log");
