@@ -274,8 +274,9 @@ bool makeAnimation(const CommandLine& c, const std::vector<FileKey>& keys, const
         if (shownModel().builtIn())
             return fail(c.trajectory, "a trajectory moves a loaded model's joints: give --model ROBOT.urdf");
         std::string cause;
-        if (!readTrajectoryFile(c.trajectory.c_str(), shownModel(), Pose::of(OrbitCamera(), startControlValues()),
-                                animation, &cause, true))
+        // The keys start from the position file's pose (its camera too), else the start values.
+        Pose base = keys.empty() ? Pose::of(OrbitCamera(), startControlValues()) : keys.front().pose;
+        if (!readTrajectoryFile(c.trajectory.c_str(), shownModel(), base, animation, &cause, true))
             return fail(c.trajectory, cause);
         if (c.fps > 0 && !c.frames)
             animation.setFps(c.fps);
@@ -629,7 +630,8 @@ int runBatchLocked(const CommandLine& commandLine)
     }
     std::vector<FileKey> keys;
     Animation animation;
-    if ((c.animation.empty() && !c.animationKeys && c.trajectory.empty() && !readKeys(c, keys)) ||
+    if ((c.animation.empty() && !c.animationKeys && (c.trajectory.empty() || !c.positionFiles.empty()) &&
+         !readKeys(c, keys)) ||
         !makeAnimation(c, keys, preset, animation))
         return kExitFailure;
     FrameSource source(c, keys, animation, preset);

@@ -465,9 +465,10 @@ struct Parser {
     {
         const CommandLine& c = result;
         if (!c.trajectory.empty()) {
-            if (!c.animation.empty() || !c.positionFiles.empty())
-                return usage(std::string("--trajectory cannot be given with ") +
-                             (c.animation.empty() ? "position files" : "--animation"));
+            if (!c.animation.empty())
+                return usage("--trajectory cannot be given with --animation");
+            if (c.positionFiles.size() > 1)
+                return usage("--trajectory takes one position file at most (its camera and start pose)");
             if (!c.keyTimes.empty() || c.interpolationGiven)
                 return usage(std::string(c.keyTimes.empty() ? "--interpolation" : "--key-times") +
                              " is for position files; a trajectory's rows are its keys");
@@ -754,8 +755,9 @@ std::string helpText()
         "                          ROS_PACKAGE_PATH)\n"
         "      --trajectory FILE.csv  a loaded model's keys from a robot log: a header\n"
         "                          \"time,JOINT,...\", then rows of seconds and joint\n"
-        "                          values in radians and metres; a .csv output writes\n"
-        "                          a run's frames in the same form\n"
+        "                          values in radians and metres (with one position\n"
+        "                          file, from its pose and camera); a .csv output\n"
+        "                          writes a run's frames in the same form\n"
         "      --list-controls     print the shown model's controls, one a line (index,\n"
         "                          name, minimum, maximum, start value, unit; tabs\n"
         "                          between), and exit\n"

@@ -289,6 +289,14 @@ TEST_F(RobotFilesCli, APositionFileNeedsNoModelOptionAndEveryFileRoundTrips)
     EXPECT_EQ(rows[14], "0.5,0.5,0,0.05");
     EXPECT_EQ(rows[26], "1,-0.25,0,0.1");
 
+    // With a position file: its camera and its pose for what the trajectory leaves out.
+    CliRun fromPose = run({"robot-pose.pos", "--trajectory", "swing.csv", "-o", "posed.csv", "-o", "posed.anim"});
+    ASSERT_EQ(fromPose.code, 0) << describe(fromPose);
+    EXPECT_EQ(readFile(dir.file("posed.csv")), frames) << "the trajectory sets both joints the file set";
+    std::vector<std::string> posedKeys = lines(readFile(dir.file("posed.anim")));
+    ASSERT_GT(posedKeys.size(), 5u);
+    EXPECT_EQ(posedKeys[4], lines(pose)[2]) << "the first key's camera is the position file's";
+
     CliRun back = run({"--model", model, "--trajectory", "frames.csv", "-o", "frames2.csv"});
     ASSERT_EQ(back.code, 0) << describe(back);
     EXPECT_EQ(readFile(dir.file("frames2.csv")), frames);
