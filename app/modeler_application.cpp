@@ -28,6 +28,7 @@
 #include "model/control_help.h"
 #include "model/model.h"
 #include "model/control_values.h"
+#include "view/frame.h"
 #include "view/framing.h"
 #include "view/modeler_view.h"
 
@@ -394,8 +395,12 @@ void ModelerApplication::modelShown()
         *v->camera = startUpCamera();
         v->redraw();
         startNewHistory();
-    } else if (v->shown() && v->valid()) {
+    } else if (v->shown()) {
+        // Framed now, not once the view has drawn: a file opened next (a
+        // position file, a session) sets the camera after this.
         v->make_current();
+        if (!v->valid())
+            setLastingGlState();  // as the view's own draw would
         frameModel(*v->camera, v->w(), v->h());
         v->redraw();
         startNewHistory();
