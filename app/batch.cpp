@@ -252,7 +252,7 @@ public:
         if (reached)
             *reached = distances;
         if (c.frameModel)
-            frameModel(camera, c.width, c.height);  // draws: needs this process's context
+            frameModel(camera, c.width, c.height, shownModel().builtIn());  // draws: needs this process's context
     }
 
 private:
@@ -908,7 +908,7 @@ bool StateRenderer::frame(ModelState& state, int width, int height, DrawFailure&
     Drawing d(*this);
     if (!d.begin(state, s, false, failure))
         return false;
-    frameModel(state.camera, width, height);
+    frameModel(state.camera, width, height, shownModel().builtIn());
     return true;
 }
 

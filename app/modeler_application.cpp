@@ -339,7 +339,7 @@ void frameOnceShown(void* data)
         return;
     }
     v->make_current();
-    frameModel(*v->camera, v->w(), v->h());
+    frameModel(*v->camera, v->w(), v->h(), shownModel().builtIn());
     v->redraw();
     app->startNewHistory();
 }

@@ -122,7 +122,7 @@ void MainWindow::editCamera(CameraEdit edit)
             view->make_current();
         if (!view->valid())
             setLastingGlState();
-        frameModel(*view->camera, view->w(), view->h());
+        frameModel(*view->camera, view->w(), view->h(), shownModel().builtIn());
     }
     view->redraw();
     commands->nameStep(edit == CameraEdit::ResetCamera ? "Reset Camera" : "Frame Model");

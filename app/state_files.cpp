@@ -14,6 +14,7 @@
 
 #include "draw/c_locale.h"
 #include "draw/output_file.h"
+#include "draw/regular_file.h"
 
 namespace {
 
@@ -87,41 +88,13 @@ bool ensureDirectory(const std::string& directory)
 
 SmallFileRead readSmallFile(const std::string& path, std::size_t limit, std::string* text, std::string* cause)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return SmallFileRead::Missing;
-        *cause = std::strerror(errno);
-        return SmallFileRead::Failed;
+    // Links are not followed: what is kept between runs is the program's own.
+    switch (readRegularFile(path, limit, std::to_string(limit) + " bytes", text, cause, false)) {
+    case FileRead::Read: return SmallFileRead::Read;
+    case FileRead::Missing: return SmallFileRead::Missing;
+    case FileRead::Failed: break;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        *cause = "not a regular file";
-        return SmallFileRead::Failed;
-    }
-    text->clear();
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            *cause = std::strerror(errno);
-            close(fd);
-            return SmallFileRead::Failed;
-        }
-        if (n == 0)
-            break;
-        text->append(buffer, static_cast<std::size_t>(n));
-        if (text->size() > limit) {
-            *cause = "larger than " + std::to_string(limit) + " bytes";
-            close(fd);
-            return SmallFileRead::Failed;
-        }
-    }
-    close(fd);
-    return SmallFileRead::Read;
+    return SmallFileRead::Failed;
 }
 
 bool writeSmallFile(const std::string& path, const std::string& text, std::string* cause)

@@ -1,11 +1,9 @@
 #include "model/urdf_reader.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <unordered_map>
 #include <sys/stat.h>
@@ -20,6 +18,7 @@
 
 #include "draw/c_locale.h"
 #include "draw/draw_mesh.h"
+#include "draw/regular_file.h"
 #include "model/robot_model.h"
 
 namespace {
@@ -50,49 +49,10 @@ bool isFolder(const std::string& path)
     return stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode);
 }
 
-// A regular file's bytes, up to limit; the file is opened without blocking
-// (a FIFO with no writer is not waited for) and anything else is refused.
 bool readRegularFile(const std::string& path, std::size_t limit, const char* limitText, std::string* bytes,
                      std::string* why)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        *why = std::strerror(errno);
-        return false;
-    }
-    struct stat s;
-    if (fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
-        close(fd);
-        *why = "it is not a regular file";
-        return false;
-    }
-    if (static_cast<unsigned long long>(s.st_size) > limit) {
-        close(fd);
-        *why = std::string("it is larger than ") + limitText;
-        return false;
-    }
-    bytes->clear();
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            *why = std::strerror(errno);
-            close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (bytes->size() + static_cast<std::size_t>(n) > limit) {  // it grew while read
-            close(fd);
-            *why = std::string("it is larger than ") + limitText;
-            return false;
-        }
-        bytes->append(buffer, static_cast<std::size_t>(n));
-    }
-    close(fd);
-    return true;
+    return ::readRegularFile(path, limit, std::string(limitText), bytes, why) == FileRead::Read;
 }
 
 // What the XML parser would take badly, found before it runs: an entity
