@@ -11,19 +11,17 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavfilter/avfilter.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
+#include "commands/ffmpeg_library.h"
 #include "draw/output_file.h"
 
 namespace {
+
+// FFmpeg's functions: loaded by the first open(), before any state holds
+// anything of FFmpeg's, so every later call finds them.
+const FfmpegLibrary& ff()
+{
+    return *loadFfmpegLibrary(nullptr);
+}
 
 // The frame's background where nothing is drawn: GL's default clear colour,
 // which the frame preparation keeps.
@@ -50,7 +48,7 @@ void keepErrors(void*, int level, const char* format, va_list args)
 void quietLibraries()
 {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(keepErrors); });
+    std::call_once(once, [] { ff().av_log_set_callback(keepErrors); });
 }
 
 std::string takeLogged()
@@ -64,7 +62,7 @@ std::string takeLogged()
 std::string averror(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = "";
-    av_strerror(code, text, sizeof text);
+    ff().av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -127,20 +125,20 @@ struct VideoEncoder::State {
         // A muxer keeps what it holds back (the GIF muxer a packet) until its
         // trailer: ended even when the file is dropped, into the temporary.
         if (format && headerWritten && !trailerWritten)
-            av_write_trailer(format);
-        avfilter_graph_free(&graph);
-        av_frame_free(&palette);
-        av_frame_free(&filtered);
-        av_frame_free(&picture);
-        av_packet_free(&packet);
-        sws_freeContext(scale);
-        avcodec_free_context(&codec);
+            ff().av_write_trailer(format);
+        ff().avfilter_graph_free(&graph);
+        ff().av_frame_free(&palette);
+        ff().av_frame_free(&filtered);
+        ff().av_frame_free(&picture);
+        ff().av_packet_free(&packet);
+        ff().sws_freeContext(scale);
+        ff().avcodec_free_context(&codec);
         if (format) {
             if (format->pb) {
-                av_freep(&format->pb->buffer);
-                avio_context_free(&format->pb);
+                ff().av_freep(&format->pb->buffer);
+                ff().avio_context_free(&format->pb);
             }
-            avformat_free_context(format);
+            ff().avformat_free_context(format);
         }
         out.abandon();
     }
@@ -248,6 +246,12 @@ int videoPasses(VideoKind kind)
 bool VideoEncoder::open(const char* path, const VideoSettings& settings, std::string* error)
 {
     abandon();
+    std::string cause;
+    if (!loadFfmpegLibrary(&cause)) {
+        if (error)
+            *error = (path ? std::string(path) : std::string()) + ": " + cause;
+        return false;
+    }
     quietLibraries();
     takeLogged();
     state = std::make_unique<State>();
@@ -314,27 +318,27 @@ bool VideoEncoder::State::openCodec(std::string* error)
             muxer = n.muxer;
             encoder = n.encoder;
         }
-    int r = avformat_alloc_output_context2(&format, nullptr, muxer, nullptr);
+    int r = ff().avformat_alloc_output_context2(&format, nullptr, muxer, nullptr);
     if (r < 0 || !format)
         return fail(error, std::string("FFmpeg cannot write ") + muxer, r);
     // No library version in the file: the same frames give the same bytes.
     format->flags |= AVFMT_FLAG_BITEXACT;
     const int bufferSize = 1 << 16;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
-    format->pb = buffer ? avio_alloc_context(buffer, bufferSize, 1, this, nullptr, write, seekable ? seek : nullptr)
+    auto* buffer = static_cast<unsigned char*>(ff().av_malloc(bufferSize));
+    format->pb = buffer ? ff().avio_alloc_context(buffer, bufferSize, 1, this, nullptr, write, seekable ? seek : nullptr)
                         : nullptr;
     if (!format->pb) {
-        av_free(buffer);
+        ff().av_free(buffer);
         return fail(error, "out of memory");
     }
     if (!seekable)
         format->pb->seekable = 0;
-    const AVCodec* found = avcodec_find_encoder_by_name(encoder);
+    const AVCodec* found = ff().avcodec_find_encoder_by_name(encoder);
     if (!found)
         return fail(error, std::string("FFmpeg has no ") + encoder + " encoder");
-    codec = avcodec_alloc_context3(found);
-    packet = av_packet_alloc();
-    picture = av_frame_alloc();
+    codec = ff().avcodec_alloc_context3(found);
+    packet = ff().av_packet_alloc();
+    picture = ff().av_frame_alloc();
     if (!codec || !packet || !picture)
         return fail(error, "out of memory");
     codec->width = encodeWidth;
@@ -345,7 +349,7 @@ bool VideoEncoder::State::openCodec(std::string* error)
         codec->time_base = AVRational{1, 100};
         codec->pix_fmt = AV_PIX_FMT_PAL8;
     } else {
-        AVRational rate = av_d2q(settings.fps, 100000);
+        AVRational rate = ff().av_d2q(settings.fps, 100000);
         codec->framerate = rate;
         codec->time_base = av_inv_q(rate);
         codec->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -353,59 +357,59 @@ bool VideoEncoder::State::openCodec(std::string* error)
         codec->colorspace = AVCOL_SPC_SMPTE170M;
         codec->color_range = AVCOL_RANGE_MPEG;
         if (settings.kind == VideoKind::Mp4) {
-            av_opt_set_double(codec->priv_data, "crf", settings.crf, 0);
+            ff().av_opt_set_double(codec->priv_data, "crf", settings.crf, 0);
         } else {
             codec->bit_rate = 0;  // constant quality
-            av_opt_set_int(codec->priv_data, "crf", settings.crf, 0);
-            av_opt_set_int(codec->priv_data, "cpu-used", 4, 0);
-            av_opt_set_int(codec->priv_data, "row-mt", 1, 0);
+            ff().av_opt_set_int(codec->priv_data, "crf", settings.crf, 0);
+            ff().av_opt_set_int(codec->priv_data, "cpu-used", 4, 0);
+            ff().av_opt_set_int(codec->priv_data, "row-mt", 1, 0);
         }
     }
     if (format->oformat->flags & AVFMT_GLOBALHEADER)
         codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     codec->flags |= AV_CODEC_FLAG_BITEXACT;
-    r = avcodec_open2(codec, found, nullptr);
+    r = ff().avcodec_open2(codec, found, nullptr);
     if (r < 0)
         return fail(error, std::string("cannot start the ") + encoder + " encoder", r);
-    stream = avformat_new_stream(format, nullptr);
+    stream = ff().avformat_new_stream(format, nullptr);
     if (!stream)
         return fail(error, "out of memory");
     stream->time_base = codec->time_base;
     stream->avg_frame_rate = codec->framerate;
-    r = avcodec_parameters_from_context(stream->codecpar, codec);
+    r = ff().avcodec_parameters_from_context(stream->codecpar, codec);
     if (r < 0)
         return fail(error, "cannot set up the stream", r);
     AVDictionary* options = nullptr;
     if (settings.kind == VideoKind::Gif)
-        av_dict_set(&options, "loop", "0", 0);  // for ever
+        ff().av_dict_set(&options, "loop", "0", 0);  // for ever
     // Into a pipe, nothing can be gone back to: an MP4 in fragments, each
     // with its own index after an empty one at the start, and WebM's live form.
     if (!seekable && settings.kind == VideoKind::Mp4)
-        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+        ff().av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
     if (!seekable && settings.kind == VideoKind::WebM)
-        av_dict_set(&options, "live", "1", 0);
-    r = avformat_write_header(format, &options);
-    av_dict_free(&options);
+        ff().av_dict_set(&options, "live", "1", 0);
+    r = ff().avformat_write_header(format, &options);
+    ff().av_dict_free(&options);
     if (r < 0)
         return fail(error, "cannot start the file", r);
     headerWritten = true;
 
     if (settings.kind == VideoKind::Gif)
         return openGifFilters(0, error);
-    scale = sws_getContext(encodeWidth, encodeHeight, AV_PIX_FMT_RGB24, encodeWidth, encodeHeight, AV_PIX_FMT_YUV420P,
+    scale = ff().sws_getContext(encodeWidth, encodeHeight, AV_PIX_FMT_RGB24, encodeWidth, encodeHeight, AV_PIX_FMT_YUV420P,
                            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_BITEXACT, nullptr, nullptr, nullptr);
     picture->format = AV_PIX_FMT_YUV420P;
     picture->width = encodeWidth;
     picture->height = encodeHeight;
-    if (!scale || av_frame_get_buffer(picture, 0) < 0)
+    if (!scale || ff().av_frame_get_buffer(picture, 0) < 0)
         return fail(error, "out of memory");
     return true;
 }
 
 bool VideoEncoder::State::openGifFilters(int gifPass, std::string* error)
 {
-    avfilter_graph_free(&graph);
-    graph = avfilter_graph_alloc();
+    ff().avfilter_graph_free(&graph);
+    graph = ff().avfilter_graph_alloc();
     if (!graph)
         return fail(error, "out of memory");
     graph->nb_threads = 1;
@@ -414,44 +418,44 @@ bool VideoEncoder::State::openGifFilters(int gifPass, std::string* error)
                   settings.width, settings.height, static_cast<int>(AV_PIX_FMT_RGB24));
     AVFilterContext* work = nullptr;
     AVFilterContext* paletteSource = nullptr;
-    int r = avfilter_graph_create_filter(&source, avfilter_get_by_name("buffer"), "frames", args, nullptr, graph);
+    int r = ff().avfilter_graph_create_filter(&source, ff().avfilter_get_by_name("buffer"), "frames", args, nullptr, graph);
     if (r >= 0)
-        r = avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph);
+        r = ff().avfilter_graph_create_filter(&sink, ff().avfilter_get_by_name("buffersink"), "out", nullptr, nullptr, graph);
     if (r >= 0 && gifPass == 0) {
         // 256 colours for the whole video; no slot kept for transparency.
-        r = avfilter_graph_create_filter(&work, avfilter_get_by_name("palettegen"), "palette",
+        r = ff().avfilter_graph_create_filter(&work, ff().avfilter_get_by_name("palettegen"), "palette",
                                          "reserve_transparent=0:stats_mode=full", nullptr, graph);
     } else if (r >= 0) {
         std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/100:pixel_aspect=1/1",
                       palette->width, palette->height, palette->format);
-        r = avfilter_graph_create_filter(&paletteSource, avfilter_get_by_name("buffer"), "palette", args, nullptr,
+        r = ff().avfilter_graph_create_filter(&paletteSource, ff().avfilter_get_by_name("buffer"), "palette", args, nullptr,
                                          graph);
         if (r >= 0)
-            r = avfilter_graph_create_filter(&work, avfilter_get_by_name("paletteuse"), "use", "dither=sierra2_4a",
+            r = ff().avfilter_graph_create_filter(&work, ff().avfilter_get_by_name("paletteuse"), "use", "dither=sierra2_4a",
                                              nullptr, graph);
         if (r >= 0)
-            r = avfilter_link(paletteSource, 0, work, 1);
+            r = ff().avfilter_link(paletteSource, 0, work, 1);
     }
     if (r >= 0)
-        r = avfilter_link(source, 0, work, 0);
+        r = ff().avfilter_link(source, 0, work, 0);
     if (r >= 0)
-        r = avfilter_link(work, 0, sink, 0);
+        r = ff().avfilter_link(work, 0, sink, 0);
     if (r >= 0)
-        r = avfilter_graph_config(graph, nullptr);
+        r = ff().avfilter_graph_config(graph, nullptr);
     // The one palette, then the end of that input: it serves every frame.
     if (r >= 0 && paletteSource)
-        r = av_buffersrc_add_frame_flags(paletteSource, palette, AV_BUFFERSRC_FLAG_KEEP_REF);
+        r = ff().av_buffersrc_add_frame_flags(paletteSource, palette, AV_BUFFERSRC_FLAG_KEEP_REF);
     if (r >= 0 && paletteSource)
-        r = av_buffersrc_add_frame(paletteSource, nullptr);
+        r = ff().av_buffersrc_add_frame(paletteSource, nullptr);
     if (r < 0)
         return fail(error, "cannot set up the GIF palette", r);
     picture->format = AV_PIX_FMT_RGB24;
     picture->width = settings.width;
     picture->height = settings.height;
-    if (!picture->data[0] && av_frame_get_buffer(picture, 0) < 0)
+    if (!picture->data[0] && ff().av_frame_get_buffer(picture, 0) < 0)
         return fail(error, "out of memory");
     if (!filtered)
-        filtered = av_frame_alloc();
+        filtered = ff().av_frame_alloc();
     return filtered ? true : fail(error, "out of memory");
 }
 
@@ -460,13 +464,13 @@ void VideoEncoder::State::fillPicture(const unsigned char* rgb)
     const int w = settings.width, h = settings.height;
     const std::size_t row = static_cast<std::size_t>(w) * 3;
     if (settings.kind == VideoKind::Gif) {
-        av_frame_make_writable(picture);
+        ff().av_frame_make_writable(picture);
         for (int y = 0; y < h; ++y)
             std::memcpy(picture->data[0] + static_cast<std::size_t>(y) * picture->linesize[0],
                         rgb + static_cast<std::size_t>(h - 1 - y) * row, row);
         return;
     }
-    av_frame_make_writable(picture);
+    ff().av_frame_make_writable(picture);
     const uint8_t* from[1];
     int stride[1];
     if (!padded.empty()) {
@@ -481,16 +485,16 @@ void VideoEncoder::State::fillPicture(const unsigned char* rgb)
         from[0] = rgb + static_cast<std::size_t>(h - 1) * row;
         stride[0] = -static_cast<int>(row);
     }
-    sws_scale(scale, from, stride, 0, encodeHeight, picture->data, picture->linesize);
+    ff().sws_scale(scale, from, stride, 0, encodeHeight, picture->data, picture->linesize);
 }
 
 bool VideoEncoder::State::encode(AVFrame* frame, std::string* error)
 {
-    int r = avcodec_send_frame(codec, frame);
+    int r = ff().avcodec_send_frame(codec, frame);
     if (r < 0)
         return fail(error, "cannot encode a frame", r);
     for (;;) {
-        r = avcodec_receive_packet(codec, packet);
+        r = ff().avcodec_receive_packet(codec, packet);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
             return true;
         if (r < 0)
@@ -501,10 +505,10 @@ bool VideoEncoder::State::encode(AVFrame* frame, std::string* error)
             packet->duration = centiseconds(packets + 1, gifFps()) - packet->pts;
         }
         ++packets;
-        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+        ff().av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
-        r = av_write_frame(format, packet);
-        av_packet_unref(packet);
+        r = ff().av_write_frame(format, packet);
+        ff().av_packet_unref(packet);
         if (r < 0 || writeErrno)
             return fail(error, "cannot write a frame", r);
     }
@@ -514,24 +518,24 @@ bool VideoEncoder::State::encode(AVFrame* frame, std::string* error)
 // comes out of the second pass.
 bool VideoEncoder::State::filterGif(AVFrame* frame, std::string* error)
 {
-    int r = av_buffersrc_add_frame_flags(source, frame, frame ? AV_BUFFERSRC_FLAG_KEEP_REF : 0);
+    int r = ff().av_buffersrc_add_frame_flags(source, frame, frame ? AV_BUFFERSRC_FLAG_KEEP_REF : 0);
     if (r < 0)
         return fail(error, "cannot filter a frame", r);
     for (;;) {
-        r = av_buffersink_get_frame(sink, filtered);
+        r = ff().av_buffersink_get_frame(sink, filtered);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
             return true;
         if (r < 0)
             return fail(error, "cannot filter a frame", r);
         bool ok = true;
         if (pass == 0) {
-            av_frame_free(&palette);
-            palette = av_frame_clone(filtered);
+            ff().av_frame_free(&palette);
+            palette = ff().av_frame_clone(filtered);
             ok = palette != nullptr || fail(error, "out of memory");
         } else {
             ok = encode(filtered, error);
         }
-        av_frame_unref(filtered);
+        ff().av_frame_unref(filtered);
         if (!ok)
             return false;
     }
@@ -588,12 +592,12 @@ bool VideoEncoder::finish(std::string* error)
     if (ok && s.settings.kind == VideoKind::Gif && s.kept > 0) {
         // The muxer gives the last frame the delay before it unless told.
         int64_t last = centiseconds(s.kept, s.gifFps()) - centiseconds(s.kept - 1, s.gifFps());
-        av_opt_set_int(s.format->priv_data, "final_delay", last, 0);
+        ff().av_opt_set_int(s.format->priv_data, "final_delay", last, 0);
     }
     if (ok) {
-        int r = av_write_trailer(s.format);
+        int r = ff().av_write_trailer(s.format);
         s.trailerWritten = true;
-        avio_flush(s.format->pb);
+        ff().avio_flush(s.format->pb);
         if (r < 0 || s.writeErrno)
             ok = s.fail(error, "cannot end the file", r);
     }

@@ -423,6 +423,31 @@ TEST_F(VideoTest, AFailedVideoOrFrameLeavesNoFileAndTheOldOneAsItWas)
     }
 }
 
+// FFmpeg's libraries are loaded by the first video only: when one cannot be
+// (here a broken libavcodec found first on the library path), a video fails as
+// any save does and the other outputs never needed it.
+TEST_F(VideoTest, AVideoWithoutFfmpegFailsInOneLineAndOtherOutputsNeedNone)
+{
+    folder("broken");
+    writeFile(work("broken/libavcodec.so.59"), "not a library\n");
+    RunOptions options;
+    options.environment = {{"LD_LIBRARY_PATH", work("broken")}};
+    const std::vector<std::string> frames = {"--frames", "4", "--size", "64x48", "a.pos", "b.pos"};
+    for (const char* video : {"v.mp4", "v.gif"}) {
+        CliRun r = run(std::vector<std::string>{"-j", "2", "-o", "f%d.png", "-o", video} + frames, options);
+        EXPECT_EQ(r.code, 1) << video << "\n" << describe(r);
+        EXPECT_EQ(r.err.rfind(std::string("talven-modeler: ") + video + ": cannot load FFmpeg's libavcodec.so.59: ", 0),
+                  0u)
+            << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fileExists(work(video))) << video;
+        EXPECT_EQ(leftovers(dir.path()), std::vector<std::string>{}) << video;
+    }
+    CliRun pngs = run(std::vector<std::string>{"-j", "2", "-o", "f%d.png"} + frames, options);
+    EXPECT_EQ(pngs.code, 0) << describe(pngs);
+    EXPECT_TRUE(fileExists(work("f4.png")));
+}
+
 TEST_F(VideoTest, AnInterruptedRunLeavesNoHalfFileAndEndsByItsSignal)
 {
     writeFile(work("old.mp4"), "the old file\n");
