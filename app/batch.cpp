@@ -16,7 +16,9 @@
 #include "app/command_line.h"
 #include "app/output_formats.h"
 #include "app/startup.h"
+#include "app/model_presets.h"
 #include "app/user_presets.h"
+#include "commands/trajectory_file.h"
 #include "app/worker_pool.h"
 #include "commands/animation_file.h"
 #include "commands/export_model.h"
@@ -250,7 +252,7 @@ public:
         if (reached)
             *reached = distances;
         if (c.frameModel)
-            frameModel(camera, c.width, c.height);  // draws: needs this process's context
+            frameModel(camera, c.width, c.height, shownModel().builtIn());  // draws: needs this process's context
     }
 
 private:
@@ -268,7 +270,20 @@ private:
 bool makeAnimation(const CommandLine& c, const std::vector<FileKey>& keys, const double* preset,
                    Animation& animation)
 {
-    if (!c.animation.empty() || c.animationKeys) {
+    if (!c.trajectory.empty()) {
+        if (shownModel().builtIn())
+            return fail(c.trajectory, "a trajectory moves a loaded model's joints: give --model ROBOT.urdf");
+        std::string cause;
+        // The keys start from the position file's pose (its camera too), else the start values.
+        Pose base = keys.empty() ? Pose::of(OrbitCamera(), startControlValues()) : keys.front().pose;
+        if (!readTrajectoryFile(c.trajectory.c_str(), shownModel(), base, animation, &cause, true))
+            return fail(c.trajectory, cause);
+        if (c.fps > 0 && !c.frames)
+            animation.setFps(c.fps);
+        if (!c.frames && animation.frameCount() > kMaxAnimationFrames)
+            return fail(c.trajectory, "the trajectory makes more than " + std::to_string(kMaxAnimationFrames) +
+                                          " frames at its rate");
+    } else if (!c.animation.empty() || c.animationKeys) {
         std::string cause;
         if (c.animationKeys)
             animation = *c.animationKeys;
@@ -574,9 +589,28 @@ int runBatchLocked(const CommandLine& commandLine)
     double presetValues[kPresetControlCount];
     const double* preset = nullptr;
     if (!c.preset.empty() && !shownModel().builtIn()) {
-        printLine("talven-modeler: no preset is named '%s' for %s\n%s\n", c.preset.c_str(),
-                  shownModel().path().c_str(), usageHint());
-        return kExitUsage;
+        // A loaded model's preset: its joints' values, before every --set.
+        std::vector<double> values = startControlValues();
+        std::string cause;
+        switch (findShownPreset(c.preset, values, &cause)) {
+        case PresetLookup::Found:
+            break;
+        case PresetLookup::Unknown:
+            printLine("talven-modeler: %s\n%s\n", cause.c_str(), usageHint());
+            return kExitUsage;
+        case PresetLookup::Damaged:
+            return kExitFailure;
+        case PresetLookup::Unreadable:
+            printLine("talven-modeler: %s\n", cause.c_str());
+            return kExitFailure;
+        }
+        std::vector<ControlSetting> settings;
+        for (const ModelJoint& j : shownModel().joints())
+            if (j.control >= 0)
+                settings.push_back(ControlSetting{j.control, j.name,
+                                                  static_cast<float>(values[static_cast<std::size_t>(j.control)])});
+        c.settings.insert(c.settings.begin(), settings.begin(), settings.end());
+        c.preset.clear();
     }
     if (!c.preset.empty()) {
         std::string cause;
@@ -596,7 +630,9 @@ int runBatchLocked(const CommandLine& commandLine)
     }
     std::vector<FileKey> keys;
     Animation animation;
-    if ((c.animation.empty() && !c.animationKeys && !readKeys(c, keys)) || !makeAnimation(c, keys, preset, animation))
+    if ((c.animation.empty() && !c.animationKeys && (c.trajectory.empty() || !c.positionFiles.empty()) &&
+         !readKeys(c, keys)) ||
+        !makeAnimation(c, keys, preset, animation))
         return kExitFailure;
     FrameSource source(c, keys, animation, preset);
     if (c.animates()) {
@@ -872,7 +908,7 @@ bool StateRenderer::frame(ModelState& state, int width, int height, DrawFailure&
     Drawing d(*this);
     if (!d.begin(state, s, false, failure))
         return false;
-    frameModel(state.camera, width, height);
+    frameModel(state.camera, width, height, shownModel().builtIn());
     return true;
 }
 

@@ -5,10 +5,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 
 #include "app/output_formats.h"
+#include "app/model_presets.h"
 #include "app/user_presets.h"
+#include "commands/model_files.h"
 #include "draw/c_locale.h"
 #include "draw/message_line.h"
 #include "model/control_table.h"
@@ -86,10 +89,22 @@ bool resolveSetting(ControlSetting& s, const std::vector<ModelControl>& controls
     return true;
 }
 
+// A name ending in ".urdf", in any letter case.
+bool isUrdfName(const std::string& name)
+{
+    if (name.size() < 5)
+        return false;
+    std::string end = name.substr(name.size() - 5);
+    for (char& c : end)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".urdf";
+}
+
 struct Parser {
     CommandLine result;
     std::string outputOption;  // the first option that only a run with outputs uses
     bool modelGiven = false;   // --model anywhere: --set names wait for its controls
+    bool fileMayNameModel = false;  // a .pos or .anim argument: a name may wait for its model
 
     bool usage(const std::string& text)
     {
@@ -121,7 +136,9 @@ struct Parser {
         s.index = -1;
         s.name = key;
         std::string why;
-        if (!modelGiven && !resolveSetting(s, shownModel().controls(), &why))
+        // A name the built-in model lacks may be a joint of the model a file
+        // names: openCommandLineModel resolves it then.
+        if (!modelGiven && !resolveSetting(s, shownModel().controls(), &why) && !fileMayNameModel)
             return usage(why);
         // Read as a position file reads a value: a float, in the C locale,
         // subnormals and underflow to zero taken as strtof gives them.
@@ -220,6 +237,16 @@ struct Parser {
         if (!decimalNumber(text) || *end != '\0' || !std::isfinite(f) || f <= 0 || f > Animation::kMaxFps)
             return usage("--fps needs frames per second above 0 and at most 1000, not '" + text + "'");
         result.fps = f;
+        return true;
+    }
+
+    bool trajectory(const std::string& text)
+    {
+        if (!result.trajectory.empty())
+            return usage("--trajectory is given more than once");
+        if (text.empty())
+            return usage("--trajectory needs a file name");
+        result.trajectory = text;
         return true;
     }
 
@@ -373,12 +400,14 @@ struct Parser {
                        {"crf", &Parser::crf},         {"samples", &Parser::samples},
                        {"jobs", &Parser::jobs},       {"frame-range", &Parser::frameRange},
                        {"pick", &Parser::pick},       {"reach", &Parser::reach},
-                       {"model", &Parser::model},     {"package-path", &Parser::packagePath}};
+                       {"model", &Parser::model},     {"package-path", &Parser::packagePath},
+                       {"trajectory", &Parser::trajectory}};
         for (const auto& o : options) {
             if (name != o.name)
                 continue;
             std::string value;
             if (name != "output" && name != "pick" && name != "reach" && name != "model" && name != "package-path" &&
+                name != "trajectory" &&
                 outputOption.empty())
                 outputOption = "--" + name;
             if (equals != std::string::npos)
@@ -435,6 +464,16 @@ struct Parser {
     bool checkKeys()
     {
         const CommandLine& c = result;
+        if (!c.trajectory.empty()) {
+            if (!c.animation.empty())
+                return usage("--trajectory cannot be given with --animation");
+            if (c.positionFiles.size() > 1)
+                return usage("--trajectory takes one position file at most (its camera and start pose)");
+            if (!c.keyTimes.empty() || c.interpolationGiven)
+                return usage(std::string(c.keyTimes.empty() ? "--interpolation" : "--key-times") +
+                             " is for position files; a trajectory's rows are its keys");
+            return true;
+        }
         if (!c.animation.empty()) {
             if (!c.positionFiles.empty())
                 return usage("--animation cannot be given with position files");
@@ -509,13 +548,22 @@ struct Parser {
             std::string arg = argv[i] ? argv[i] : "";
             if (arg == "--")
                 break;
-            if (arg == "--model" || arg.rfind("--model=", 0) == 0)
+            // A position or animation file may name its model too.
+            auto endsWith = [&arg](const char* tail) {
+                std::size_t n = std::strlen(tail);
+                return arg.size() >= n && arg.compare(arg.size() - n, n, tail) == 0;
+            };
+            if (arg == "--model" || arg.rfind("--model=", 0) == 0 || (arg[0] != '-' && isUrdfName(arg)))
                 modelGiven = true;
+            if (endsWith(".pos") || endsWith(".anim"))
+                fileMayNameModel = true;
         }
         for (int i = 1; i < argc; ++i) {
             std::string arg = argv[i] ? argv[i] : "";
             bool going = true;
-            if (optionsEnd || arg.size() < 2 || arg[0] != '-')
+            if ((optionsEnd || arg.size() < 2 || arg[0] != '-') && isUrdfName(arg) && result.model.empty())
+                result.model = arg;  // a robot opened from a file manager: as --model
+            else if (optionsEnd || arg.size() < 2 || arg[0] != '-')
                 result.positionFiles.push_back(arg);
             else if (arg == "--")
                 optionsEnd = true;
@@ -565,7 +613,8 @@ std::string wholeRunUsageError(const CommandLine& c, long long frames, double fp
 
 bool CommandLine::animates() const
 {
-    return !animation.empty() || animationKeys || !keyTimes.empty() || interpolationGiven || fps > 0;
+    return !animation.empty() || animationKeys || !trajectory.empty() || !keyTimes.empty() || interpolationGiven ||
+           fps > 0;
 }
 
 int CommandLine::frameCount() const
@@ -650,6 +699,7 @@ std::string helpText()
         "       talven-modeler -o OUT [-o OUT...] [OPTION...] [POSITION-FILE...]\n"
         "       talven-modeler -o OUT [-o OUT...] [OPTION...] --animation FILE\n"
         "       talven-modeler --model ROBOT.urdf [-o OUT...] [OPTION...]\n"
+        "       talven-modeler [ROBOT.urdf | ROBOT-POSE.pos]\n"
         "\n"
         "Shape an articulated figure or a seeded tree. With no output, open the\n"
         "windows (with POSITION-FILE opened as File > Open Position File does).\n"
@@ -703,6 +753,11 @@ std::string helpText()
         "      --package-path NAME=DIR  where package://NAME/ of the URDF's meshes is\n"
         "                          (repeatable; before the folders above the URDF and\n"
         "                          ROS_PACKAGE_PATH)\n"
+        "      --trajectory FILE.csv  a loaded model's keys from a robot log: a header\n"
+        "                          \"time,JOINT,...\", then rows of seconds and joint\n"
+        "                          values in radians and metres (with one position\n"
+        "                          file, from its pose and camera); a .csv output\n"
+        "                          writes a run's frames in the same form\n"
         "      --list-controls     print the shown model's controls, one a line (index,\n"
         "                          name, minimum, maximum, start value, unit; tabs\n"
         "                          between), and exit\n"
@@ -752,18 +807,26 @@ const char* usageHint()
 std::string presetListText()
 {
     std::string text;
-    for (const std::string& name : presetNames(UserPresets()))
+    for (const std::string& name : shownPresetNames())
         text += name + "\n";
     return text;
 }
 
 int openCommandLineModel(CommandLine& c)
 {
-    if (!c.model.empty()) {
+    std::string model = c.model;
+    if (model.empty() && (!c.positionFiles.empty() || !c.animation.empty())) {
+        std::string cause;
+        if (!modelOfFile(c.positionFiles.empty() ? c.animation : c.positionFiles.front(), &model, &cause)) {
+            printLine("talven-modeler: %s\n", cause.c_str());
+            return kExitFailure;
+        }
+    }
+    if (!model.empty()) {
         ModelLoadOptions options;
         options.packagePaths = c.packagePaths;
         std::string cause;
-        if (!loadModelFile(c.model, options, &cause)) {
+        if (!loadModelFile(model, options, &cause)) {
             printLine("talven-modeler: %s\n", cause.c_str());
             return kExitFailure;
         }

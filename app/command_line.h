@@ -7,9 +7,11 @@
 //   helpText() / usageHint()       --help's text; the line after a usage error
 //   versionText()                  "talven-modeler VERSION"
 //   presetListText()               --list-presets: every preset's name, one a line
-//   openCommandLineModel(c)        --model read and shown, then every --set
-//                                  by name resolved against its controls; the
-//                                  exit status to end with, or 0
+//   openCommandLineModel(c)        --model (else the model the first position
+//                                  file or the animation file names) read and
+//                                  shown, then every --set by name resolved
+//                                  against its controls; the exit status to
+//                                  end with, or 0
 //   controlListText()              --list-controls: the shown model's controls,
 //                                  one a line: index, name, minimum, maximum,
 //                                  start value and unit, tab-separated (a tab,
@@ -91,6 +93,7 @@ struct CommandLine {
     bool frameModel = false;  // --frame-model: every frame's camera, after --preset and --set
 
     std::string animation;          // --animation FILE; empty when not given
+    std::string trajectory;         // --trajectory FILE.csv; empty when not given
     // Keys given in memory (a script's) in place of --animation's file; not
     // an option. They are taken as a file's are.
     const Animation* animationKeys = nullptr;

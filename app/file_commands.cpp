@@ -22,13 +22,19 @@
 #include "commands/animation_file.h"
 #include "commands/export_model.h"
 #include "commands/export_video.h"
+#include "commands/model_files.h"
 #include "commands/position_file.h"
+#include "commands/trajectory_file.h"
 #include "commands/save_image.h"
 #include "commands/save_scene.h"
 #include "draw/output_file.h"
+#include "model/animation.h"
+#include "model/control_table.h"
 #include "model/control_values.h"
+#include "model/model.h"
 #include "view/frame.h"
 #include "view/modeler_view.h"
+#include "view/orbit_camera.h"
 
 namespace {
 
@@ -200,14 +206,21 @@ void MainWindow::openPositionFile()
 
 void MainWindow::openPositionFile(const std::string& name)
 {
+    if (!showModelOfFile(name, false))
+        return;
     const PositionState shown = commands->positionState();
-    PositionReadResult result = readPositionFile(name.c_str(), *view->camera, *ControlValues::current());
-    // A file that holds what is shown (its numbers are rounded) changes
-    // nothing: what is shown stays to the bit.
-    if (result == PositionReadResult::Applied && positionText(commands->positionState()) == positionText(shown))
+    std::string cause;
+    PositionReadResult result = readPositionFile(name.c_str(), *view->camera, *ControlValues::current(), &cause);
+    // A file of the built-in model that holds what is shown (its numbers are
+    // rounded) changes nothing: what is shown stays to the bit. A robot's
+    // file holds its numbers exactly.
+    if (result == PositionReadResult::Applied && shownModel().builtIn() &&
+        positionText(commands->positionState()) == positionText(shown))
         commands->applyPositionState(shown);
     commands->syncSliders();
-    if (result != PositionReadResult::Applied)
+    if (result != PositionReadResult::Applied && !shownModel().builtIn())
+        showAlert(("Open failed!\n" + cause).c_str());
+    else if (result != PositionReadResult::Applied)
         std::fprintf(stderr, "Error: couldn't read position file %s\n", name.c_str());
     commands->report((result == PositionReadResult::Applied ? "Opened " : "Couldn't read ") + shortName(name));
     if (result != PositionReadResult::CannotOpen)
@@ -231,6 +244,8 @@ void MainWindow::openAnimation()
 
 void MainWindow::openAnimation(const std::string& name)
 {
+    if (!showModelOfFile(name, true))
+        return;
     Animation opened;
     std::string cause;
     if (!readAnimationFile(name.c_str(), opened, &cause)) {
@@ -243,6 +258,81 @@ void MainWindow::openAnimation(const std::string& name)
     commands->report("Opened " + shortName(name));
     animationFile = name;
     noteRecent(RecentKind::Animation, name);
+}
+
+bool MainWindow::showModelOfFile(const std::string& file, bool animation)
+{
+    std::string model, cause;
+    if (!modelOfFile(file, &model, &cause)) {
+        showAlert(("Open failed!\n" + cause).c_str());
+        return false;
+    }
+    if (model.empty()) {
+        // A file that names no model: a position file's numbered controls
+        // go to the model shown, as they always have; an animation of that
+        // form holds the built-in model's controls, and brings the figure
+        // back when it reads as one.
+        Animation keys;
+        if (animation && !shownModel().builtIn() && readAnimationFile(file.c_str(), keys))
+            commands->showBuiltIn();
+        return true;
+    }
+    if (!shownModel().builtIn() && referenceTo(shownModel().path(), "").absolute == model)
+        return true;
+    if (!commands->openModel(model, &cause)) {
+        showAlert(("Open failed!\n" + cause).c_str());
+        return false;
+    }
+    return true;
+}
+
+void MainWindow::openModel()
+{
+    std::string name =
+        chooseFile(FileKind::Robot, Fl_Native_File_Chooser::BROWSE_FILE, "URDF Robot (*.urdf)\t*.urdf", "Open Model");
+    if (!name.empty())
+        openModel(name);
+}
+
+void MainWindow::openModel(const std::string& name)
+{
+    std::string cause;
+    if (!commands->openModel(name, &cause)) {
+        showAlert(("Open failed!\n" + cause).c_str());
+        return;
+    }
+    noteRecent(RecentKind::Model, name);
+}
+
+void MainWindow::importTrajectory()
+{
+    std::string name = chooseFile(FileKind::Trajectory, Fl_Native_File_Chooser::BROWSE_FILE, "Trajectory (*.csv)\t*.csv",
+                                  "Import Trajectory");
+    if (!name.empty())
+        importTrajectory(name);
+}
+
+void MainWindow::importTrajectory(const std::string& name)
+{
+    if (shownModel().builtIn()) {
+        showAlert("A trajectory moves a robot's joints: open a model first (File > Open Model).");
+        return;
+    }
+    // The joints a file leaves out hold their start values; the placement
+    // and the camera stay as shown.
+    Pose base = Pose::of(*view->camera, ControlValues::current()->values());
+    std::vector<double> start = startControlValues();
+    for (const ModelJoint& j : shownModel().joints())
+        if (j.control >= 0)
+            base.controls[static_cast<std::size_t>(j.control)] = start[static_cast<std::size_t>(j.control)];
+    Animation opened;
+    opened.setFps(commands->animation().fps());
+    std::string cause;
+    if (!readTrajectoryFile(name.c_str(), shownModel(), base, opened, &cause)) {
+        showAlert(("Open failed!\n" + cause).c_str());
+        return;
+    }
+    commands->openAnimation(opened);
 }
 
 void MainWindow::saveAnimation()

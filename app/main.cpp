@@ -38,6 +38,7 @@ int main(int argc, char** argv)
     // with outputs must not open the display.
     CommandLine commandLine = parseCommandLine(argc, argv);
     if (commandLine.action == CommandLine::Action::ListControls ||
+        (commandLine.action == CommandLine::Action::ListPresets && !commandLine.model.empty()) ||
         commandLine.action == CommandLine::Action::WriteOutputs ||
         commandLine.action == CommandLine::Action::OpenWindows) {
         if (int status = openCommandLineModel(commandLine))
@@ -82,12 +83,15 @@ int main(int argc, char** argv)
 
     startModeler();
     ModelerApplication* app = ModelerApplication::current();
+    app->loadOptions.packagePaths = commandLine.packagePaths;
     if (signalPipe[0] >= 0)
         app->closeOnSignals(signalPipe[0]);
     if (!commandLine.positionFiles.empty())
         app->mainWindow->openPositionFile(commandLine.positionFiles.front());
     else if (!shownModel().builtIn())
         app->frameWhenShown();
+    if (!commandLine.trajectory.empty())
+        app->mainWindow->importTrajectory(commandLine.trajectory);
     int result = app->execute();
     ModelerApplication::destroy();
     return result;

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 
@@ -15,9 +16,12 @@
 #include <FL/fl_ask.H>
 #include <FL/filename.H>
 
+#include "app/model_presets.h"
 #include "app/modeler_commands.h"
 #include "app/recent_files.h"
 #include "app/user_presets.h"
+#include "model/model.h"
+#include "model/robot_presets.h"
 #include "app/timeline_window.h"
 #include "view/modeler_view.h"
 
@@ -49,6 +53,18 @@ void onApplyPreset(Fl_Widget* w, void* row) { if (MainWindow* m = ownerOf(w)) m-
 void onSavePreset(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->savePreset(); }
 void onDeletePreset(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->deletePreset(); }
 void onExportVideo(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->exportVideo(); }
+void onOpenModel(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->openModel(); }
+void onBuiltInModel(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->commands->showBuiltIn(); }
+void onImportTrajectory(Fl_Widget* w, void*) { if (MainWindow* m = ownerOf(w)) m->importTrajectory(); }
+
+void onCollisionGeometry(Fl_Widget* w, void*)
+{
+    // The toolkit has already flipped the mark of the item it picked.
+    const Fl_Menu_Item* item = static_cast<Fl_Menu_*>(w)->mvalue();
+    DrawState::current()->collision = item && item->value() != 0;
+    if (MainWindow* m = ownerOf(w))
+        m->view->redraw();
+}
 
 
 void onExit(Fl_Widget* w, void*)
@@ -234,8 +250,11 @@ Fl_Menu_Item MainWindow::menuTable[] = {
     {"Open Recent", 0, nullptr, nullptr, FL_SUBMENU, 0, 0, 14, 0},
     {"Clear Recent", 0, onClearRecent, nullptr, 0, 0, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
+    {"Open Model", FL_CTRL + 'm', onOpenModel, nullptr, 0, 0, 0, 14, 0},
+    {"Built-in Model", 0, onBuiltInModel, nullptr, FL_MENU_INACTIVE, 0, 0, 14, 0},
     {"Save Position File", FL_CTRL + 's', onSavePositionFile, nullptr, 0, 0, 0, 14, 0},
     {"Open Animation", FL_CTRL + FL_SHIFT + 'o', onOpenAnimation, nullptr, 0, 0, 0, 14, 0},
+    {"Import Trajectory", 0, onImportTrajectory, nullptr, 0, 0, 0, 14, 0},
     {"Save Animation", FL_CTRL + FL_SHIFT + 's', onSaveAnimation, nullptr, 0, 0, 0, 14, 0},
     {"Recover Last Session", 0, onRecoverLastSession, nullptr, FL_MENU_DIVIDER, 0, 0, 14, 0},
     {"Export Model", FL_CTRL + 'e', onExportModel, nullptr, 0, 0, 0, 14, 0},
@@ -261,6 +280,7 @@ Fl_Menu_Item MainWindow::menuTable[] = {
     {"Medium Quality", 0, onMedium, nullptr, FL_MENU_RADIO | FL_MENU_VALUE, 0, 0, 14, 0},
     {"Low Quality", 0, onLow, nullptr, FL_MENU_RADIO, 0, 0, 14, 0},
     {"Poor Quality", 0, onPoor, nullptr, FL_MENU_RADIO | FL_MENU_DIVIDER, 0, 0, 14, 0},
+    {"Collision Geometry", 0, onCollisionGeometry, nullptr, FL_MENU_TOGGLE | FL_MENU_DIVIDER, 0, 0, 14, 0},
     {"Frame Model", FL_CTRL + 'f', onFrameModel, nullptr, 0, 0, 0, 14, 0},
     {"Reset Camera", FL_CTRL + FL_Home, onResetCamera, nullptr, 0, 0, 0, 14, 0},
     {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
@@ -329,7 +349,7 @@ MainWindow::MainWindow()
     timeline = new TimelineWindow();
     timeline->window->user_data(this);
     rebuildRecentMenu();
-    rebuildPresetsMenu();
+    modelChanged();
     shortcutWindows = this;
     Fl::event_dispatch(dispatchShortcutsFirst);
 }
@@ -403,6 +423,16 @@ void MainWindow::showUndoState(bool canUndo, bool canRedo, const std::string& un
     setActive(menuBar, onRedo, canRedo);
     nameRow(menuBar, onUndo, canUndo && !undoStep.empty() ? "Undo " + undoStep : "Undo");
     nameRow(menuBar, onRedo, canRedo && !redoStep.empty() ? "Redo " + redoStep : "Redo");
+}
+
+void MainWindow::modelChanged()
+{
+    bool builtIn = shownModel().builtIn();
+    setActive(menuBar, onBuiltInModel, !builtIn);
+    setActive(menuBar, onMirrorLeftToRight, builtIn);
+    setActive(menuBar, onMirrorRightToLeft, builtIn);
+    setActive(menuBar, onNewTreeSeed, builtIn);
+    rebuildPresetsMenu();
 }
 
 void MainWindow::showSettings(DrawMode style, Quality quality)
@@ -504,14 +534,26 @@ void MainWindow::rebuildPresetsMenu()
     if (emptySubmenu(menuBar, "Presets") < 0)
         return;
     presetRows.clear();
-    const std::vector<Preset>& builtIn = builtInPresets();
-    for (std::size_t i = 0; i < builtIn.size(); ++i) {
-        // A divider after the trees and after the figure poses.
-        bool last = i + 1 == builtIn.size() || builtIn[i + 1].kind != builtIn[i].kind;
-        presetRows.push_back(builtIn[i].name);
-        addLiteralRow(menuBar, "Presets", builtIn[i].name, onApplyPreset, dataOf(i), last ? FL_MENU_DIVIDER : 0);
+    // The model's own presets, a divider after each group of them.
+    std::vector<std::string> own;
+    std::vector<bool> lastOfGroup;
+    if (shownModel().builtIn()) {
+        const std::vector<Preset>& builtIn = builtInPresets();
+        for (std::size_t i = 0; i < builtIn.size(); ++i) {
+            own.push_back(builtIn[i].name);
+            lastOfGroup.push_back(i + 1 == builtIn.size() || builtIn[i + 1].kind != builtIn[i].kind);
+        }
+    } else {
+        own = robotPresetNames();
+        lastOfGroup.assign(own.size(), false);
+        lastOfGroup.back() = true;
     }
-    std::vector<std::string> mine = UserPresets().list();
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        presetRows.push_back(own[i]);
+        addLiteralRow(menuBar, "Presets", own[i], onApplyPreset, dataOf(i), lastOfGroup[i] ? FL_MENU_DIVIDER : 0);
+    }
+    std::vector<std::string> mine = shownPresetNames();
+    mine.erase(mine.begin(), mine.begin() + static_cast<std::ptrdiff_t>(std::min(own.size(), mine.size())));
     for (std::size_t i = 0; i < mine.size(); ++i) {
         presetRows.push_back(mine[i]);
         addLiteralRow(menuBar, "Presets", mine[i], onApplyPreset, dataOf(presetRows.size() - 1),

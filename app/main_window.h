@@ -14,7 +14,8 @@
 //                        either window, a signal): the event loop ends
 //   onControlSelection   the selected controls' sliders, in table order
 //   saveSceneFile / saveImage / openPositionFile / savePositionFile /
-//   openAnimation / saveAnimation / exportModel / exportVideo
+//   openAnimation / saveAnimation / exportModel / exportVideo / openModel /
+//   importTrajectory
 //                        the File commands (app/file_commands.cpp): a name,
 //                        the core in commands/, the alert
 //   openRecent / clearRecent / keepRecentFiles   File > Open Recent, from the
@@ -28,6 +29,8 @@
 //                        Key"), greyed out when there is nothing
 //   showPlaying          Animate > Play's mark
 //   showSettings         the View menu's marks for a style and quality
+//   modelChanged         the menus of the model shown: Built-in Model, Edit's
+//                        figure and tree commands, the Presets rows
 //   commands             the application, as the menus see it
 //   menuTable            the menu's rows; the menu bar holds a copy, whose
 //                        Open Recent and Presets rows follow their lists;
@@ -59,7 +62,7 @@ class ModelerView;
 enum class ControlEdit { MirrorLeftToRight, MirrorRightToLeft, ResetControls, NewTreeSeed };
 enum class CameraEdit { FrameModel, ResetCamera };
 // The kinds of file the File commands choose, each with its last folder.
-enum class FileKind { Scene, Image, Position, Animation, Model, Video, Count };
+enum class FileKind { Scene, Image, Position, Animation, Model, Video, Robot, Trajectory, Count };
 class TimelineWindow;
 
 class MainWindow {
@@ -91,6 +94,12 @@ public:
     void saveAnimation();
     void exportModel();
     void recoverLastSession();
+    // File > Open Model; the name given, as a drop or Open Recent opens it.
+    void openModel();
+    void openModel(const std::string& name);
+    // File > Import Trajectory: the rows of a CSV file as the keys.
+    void importTrajectory();
+    void importTrajectory(const std::string& name);
 
     // A row of Open Recent; a file that is gone is said and dropped.
     void openRecent(int index);
@@ -140,10 +149,15 @@ public:
                        const std::string& redoStep = "");
     void showSettings(DrawMode style, Quality quality);
     void showPlaying(bool playing);
+    void modelChanged();
 
     static Fl_Menu_Item menuTable[];
 
 private:
+    // Shows the model a position or animation file names (or the built-in
+    // one for its animations) before the file is read; false, said in an
+    // alert, when it cannot.
+    bool showModelOfFile(const std::string& file, bool animation);
     void noteRecent(RecentKind kind, const std::string& path);
     void rebuildRecentMenu();
     void rebuildPresetsMenu();

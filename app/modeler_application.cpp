@@ -10,6 +10,7 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Pack.H>
+#include <FL/Fl_Scroll.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Value_Slider.H>
 
@@ -22,10 +23,12 @@
 #include "app/view_posing.h"
 #include "app/window_places.h"
 #include "commands/animation_file.h"
+#include "commands/model_files.h"
 #include "draw/draw_state.h"
 #include "model/control_help.h"
 #include "model/model.h"
 #include "model/control_values.h"
+#include "view/frame.h"
 #include "view/framing.h"
 #include "view/modeler_view.h"
 
@@ -121,6 +124,37 @@ ModelerApplication::~ModelerApplication()
     delete[] sliders;
 }
 
+namespace {
+
+// One control's label and slider, hidden until the Controls list selects it.
+void addControl(ModelerApplication& app, int i, const ControlSpec& spec, const std::string& tooltip, int w)
+{
+    app.mainWindow->controlList->add(spec.name);
+
+    Fl_Box* box = new Fl_Box(0, 0, w, 20);
+    box->copy_label(spec.name);
+    box->labelsize(10);
+    box->box(FL_FLAT_BOX);
+    box->hide();
+    app.labelBoxes[i] = box;
+
+    ControlSlider* slider = new ControlSlider(0, 0, w, 20);
+    slider->type(FL_HOR_SLIDER);
+    slider->bounds(spec.minimum, spec.maximum);
+    slider->step(spec.step);
+    slider->value(spec.value);
+    slider->hide();
+    slider->callback(ModelerApplication::onSliderChanged, reinterpret_cast<void*>(static_cast<fl_intptr_t>(i)));
+    // The release ends a drag: one undo step.
+    slider->when(FL_WHEN_CHANGED | FL_WHEN_RELEASE);
+    slider->onDoubleClick = ModelerApplication::onSliderDoubleClicked;
+    if (!tooltip.empty())
+        slider->copy_tooltip(tooltip.c_str());
+    app.sliders[i] = slider;
+}
+
+}  // namespace
+
 void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
 {
     animationEnabled = false;
@@ -132,31 +166,11 @@ void ModelerApplication::setup(ViewFactory factory, ControlSpec* specs, int n)
     std::vector<double> values;
 
     int w = mainWindow->sliderPack->w();
+    const std::vector<ModelControl>& table = shownModel().controls();
     mainWindow->sliderPack->begin();
     for (int i = 0; i < n; ++i) {
-        mainWindow->controlList->add(specs[i].name);
-
-        Fl_Box* box = new Fl_Box(0, 0, w, 20);
-        box->copy_label(specs[i].name);
-        box->labelsize(10);
-        box->box(FL_FLAT_BOX);
-        box->hide();
-        labelBoxes[i] = box;
-
-        ControlSlider* slider = new ControlSlider(0, 0, w, 20);
-        slider->type(FL_HOR_SLIDER);
-        slider->bounds(specs[i].minimum, specs[i].maximum);
-        slider->step(specs[i].step);
-        slider->value(specs[i].value);
-        slider->hide();
-        slider->callback(onSliderChanged, reinterpret_cast<void*>(static_cast<fl_intptr_t>(i)));
-        // The release ends a drag: one undo step.
-        slider->when(FL_WHEN_CHANGED | FL_WHEN_RELEASE);
-        slider->onDoubleClick = onSliderDoubleClicked;
-        const std::vector<ModelControl>& table = shownModel().controls();
-        if (static_cast<std::size_t>(i) < table.size())
-            slider->copy_tooltip(table[static_cast<std::size_t>(i)].tooltip.c_str());
-        sliders[i] = slider;
+        std::size_t row = static_cast<std::size_t>(i);
+        addControl(*this, i, specs[i], row < table.size() ? table[row].tooltip : std::string(), w);
         values.push_back(specs[i].value);
     }
     mainWindow->sliderPack->end();
@@ -220,6 +234,11 @@ void ModelerApplication::keepSession()
     const DrawState* d = DrawState::current();
     SessionState state = SessionState::of(*mainWindow->view->camera, ControlValues::current()->values(),
                                           static_cast<DrawMode>(d->mode), static_cast<Quality>(d->quality));
+    if (!shownModel().builtIn()) {
+        state.model = referenceTo(shownModel().path(), "").absolute;
+        for (const ModelControl& c : shownModel().controls())
+            state.names.push_back(c.name);
+    }
     state.time = time;
     // The keys are never changed in place (an edit makes new ones), so the
     // writer's thread may write them out.
@@ -237,6 +256,26 @@ bool ModelerApplication::recoverLastSession()
     SessionState s;
     if (!sessionStore || !sessionStore->findRecoverable(&s))
         return false;
+    // The session's model first: its keys and controls are by its names.
+    if (s.model.empty()) {
+        showBuiltIn();
+    } else if (shownModel().builtIn() || referenceTo(shownModel().path(), "").absolute != s.model) {
+        std::string cause;
+        if (!openModel(s.model, &cause)) {
+            showAlert(("Cannot recover the last session.\n" + cause).c_str());
+            return true;
+        }
+    }
+    std::vector<double> controls = s.pose.controls;
+    if (!s.model.empty()) {
+        NamedPose named;
+        for (std::size_t i = 0; i < s.names.size(); ++i)
+            named.values.push_back(NamedPose::Value{s.names[i], s.pose.controls[i], 0});
+        std::vector<std::string> notes;
+        controls = named.applyTo(shownModel().controls(), "the last session", &notes).controls;
+        for (const std::string& line : notes)
+            reportLine(line);
+    }
     // The keys, the time and the state are the one step.
     if (isPlaying)
         pause();
@@ -245,7 +284,7 @@ bool ModelerApplication::recoverLastSession()
     time = std::isfinite(s.time) && s.time > 0 ? s.time : 0;
     selected = -1;
     s.restoreCamera(*mainWindow->view->camera);
-    ControlValues::current()->assign(s.pose.controls);
+    ControlValues::current()->assign(controls);
     syncSliders();
     // Settings, not a step.
     selectMode(s.style);
@@ -300,12 +339,96 @@ void frameOnceShown(void* data)
         return;
     }
     v->make_current();
-    frameModel(*v->camera, v->w(), v->h());
+    frameModel(*v->camera, v->w(), v->h(), shownModel().builtIn());
     v->redraw();
     app->startNewHistory();
 }
 
 }  // namespace
+
+void ModelerApplication::buildControls()
+{
+    Fl_Pack* pack = mainWindow->sliderPack;
+    for (int i = 0; i < count; ++i) {
+        pack->remove(labelBoxes[i]);
+        pack->remove(sliders[i]);
+        delete labelBoxes[i];
+        delete sliders[i];
+    }
+    delete[] labelBoxes;
+    delete[] sliders;
+    mainWindow->controlList->clear();
+
+    const std::vector<ModelControl>& table = shownModel().controls();
+    count = static_cast<int>(table.size());
+    labelBoxes = new Fl_Box*[count > 0 ? count : 1];
+    sliders = new Fl_Value_Slider*[count > 0 ? count : 1];
+    int w = pack->w();
+    pack->begin();
+    for (int i = 0; i < count; ++i) {
+        const ModelControl& c = table[static_cast<std::size_t>(i)];
+        ControlSpec spec(c.name.c_str(), static_cast<float>(c.minimum), static_cast<float>(c.maximum),
+                         static_cast<float>(c.step), static_cast<float>(c.start));
+        addControl(*this, i, spec, c.tooltip, w);
+    }
+    pack->end();
+    mainWindow->sliderScroll->scroll_to(0, 0);
+    startValues = startControlValues();
+    syncSliders();
+    mainWindow->controlPanel->redraw();
+}
+
+void ModelerApplication::modelShown()
+{
+    if (isPlaying)
+        pause();
+    buildControls();
+    keys = std::make_shared<Animation>();
+    time = 0;
+    selected = -1;
+    releasedControl = -1;
+    refreshTimeline();
+    mainWindow->modelChanged();
+    ModelerView* v = mainWindow->view;
+    if (shownModel().builtIn()) {
+        // The figure as the program starts with it.
+        *v->camera = startUpCamera();
+        v->redraw();
+        startNewHistory();
+    } else if (v->shown()) {
+        // Framed now, not once the view has drawn: a file opened next (a
+        // position file, a session) sets the camera after this.
+        v->make_current();
+        if (!v->valid())
+            setLastingGlState();  // as the view's own draw would
+        frameModel(*v->camera, v->w(), v->h());
+        v->redraw();
+        startNewHistory();
+    } else {
+        startNewHistory();
+        frameWhenShown();
+    }
+    keepSession();
+}
+
+bool ModelerApplication::openModel(const std::string& path, std::string* cause)
+{
+    std::vector<std::string> notes;
+    if (!loadModelFile(path, loadOptions, cause, &notes))
+        return false;
+    for (const std::string& line : notes)
+        reportLine(line);
+    modelShown();
+    return true;
+}
+
+void ModelerApplication::showBuiltIn()
+{
+    if (shownModel().builtIn())
+        return;
+    showBuiltInModel();
+    modelShown();
+}
 
 void ModelerApplication::frameWhenShown()
 {

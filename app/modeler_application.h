@@ -45,6 +45,10 @@
 //                                    draw, the undo history starting there
 //   startNewHistory()                the undo history starts over at what is
 //                                    shown (a model opened)
+//   openModel / showBuiltIn          another model shown: the Controls list
+//                                    and sliders built anew for its table
+//   loadOptions                      where a model's package:// paths are
+//                                    looked for (the command line's)
 #pragma once
 
 #include <memory>
@@ -54,6 +58,7 @@
 #include "app/modeler_commands.h"
 #include "app/undo_history.h"
 #include "model/animation.h"
+#include "model/model.h"
 
 class ControlSlider;
 class Fl_Box;
@@ -131,6 +136,8 @@ public:
     void setLooping(bool on);
     // An animation read from a file replaces the keys: an undo step.
     void openAnimation(const Animation& opened) override;
+    bool openModel(const std::string& path, std::string* cause) override;
+    void showBuiltIn() override;
     void report(const std::string& line) override;
 
     static void onSliderChanged(Fl_Widget* widget, void* data);
@@ -148,6 +155,7 @@ public:
     Fl_Value_Slider** sliders = nullptr;
     bool animationEnabled = false;
     UndoHistory history;
+    ModelLoadOptions loadOptions;
 
     ~ModelerApplication();
 
@@ -164,6 +172,12 @@ private:
     void play();
     void pause();
     void refreshTimeline();
+    // The Controls list and one label and slider per control of the shown
+    // model, replacing any there were.
+    void buildControls();
+    // After another model is shown: no keys, a robot framed (the figure with
+    // the start-up camera), a new history.
+    void modelShown();
 
     std::shared_ptr<const Animation> keys = std::make_shared<Animation>();
     double time = 0;

@@ -21,6 +21,11 @@
 //                        every finished edit sets a key at the time
 //   animation / positionState / openAnimation   what Save Animation writes;
 //                        an animation read from a file, as one step
+//   openModel(path, cause)  a URDF file read and shown in place of the model
+//                        shown (the sliders rebuilt, no keys, framed, a new
+//                        undo history); false with the cause and nothing
+//                        changed
+//   showBuiltIn()        the built-in figure and tree again, the same way
 //   applyPositionState   the camera and every control put back as they were
 //   report(line)         what the last command did or refused, in the
 //                        control panel's status line
@@ -56,6 +61,8 @@ public:
     virtual PositionState positionState() const = 0;
     virtual void applyPositionState(const PositionState& state) = 0;
     virtual void openAnimation(const Animation& opened) = 0;
+    virtual bool openModel(const std::string& path, std::string* cause) = 0;
+    virtual void showBuiltIn() = 0;
     virtual void report(const std::string& line) = 0;
 
 protected:

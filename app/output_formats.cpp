@@ -9,6 +9,9 @@
 #include "commands/position_file.h"
 #include "commands/save_image.h"
 #include "commands/save_scene.h"
+#include "commands/trajectory_file.h"
+#include "draw/output_file.h"
+#include "model/model.h"
 #include "model/animation.h"
 #include "commands/video_encoder.h"
 #include "model/control_values.h"
@@ -79,6 +82,41 @@ public:
 private:
     const Animation& animation;
 };
+
+// A loaded model's joints at every frame, as a trajectory file.
+class TrajectoryOutput : public RunOutput {
+public:
+    bool frame(BatchFrame& frame, std::string&) override
+    {
+        if (frame.pass == 0)
+            text += trajectoryRow(shownModel(), frame.time, ControlValues::current()->values());
+        return true;
+    }
+
+    bool finish(const char* path, std::string& cause) override
+    {
+        OutputFile out;
+        if (out.open(path)) {
+            std::fputs(text.c_str(), out.stream());
+            if (out.commit())
+                return true;
+        }
+        cause = out.errorText();
+        return false;
+    }
+
+private:
+    std::string text = trajectoryHeader(shownModel());
+};
+
+std::unique_ptr<RunOutput> makeTrajectoryOutput(const BatchRun&, const std::string&, std::string& cause)
+{
+    if (shownModel().builtIn()) {
+        cause = "a trajectory (.csv) holds a loaded model's joints: give --model ROBOT.urdf";
+        return nullptr;
+    }
+    return std::make_unique<TrajectoryOutput>();
+}
 
 // The run as one animated glTF file, written once at the end: named after
 // the animation file, its samplers stepping when every segment steps.
@@ -181,6 +219,8 @@ const std::vector<OutputFormat>& outputFormats()
         {".glb", "the model, glTF 2.0 binary", true, false, writeGltf, makeAnimatedModelOutput},
         {".obj", "the model, Wavefront OBJ (and its .mtl beside it)", true, false, writeObjModel},
         {".anim", "the animation file, once for the whole run", false, false, nullptr, makeAnimationOutput},
+        {".csv", "a loaded model's joints at every frame (a trajectory), once for the whole run", false, false,
+         nullptr, makeTrajectoryOutput},
         {mp4, "the whole run as a video, H.264 in MP4", true, true, nullptr, makeVideoOutput<mp4>, checkVideo},
         {webm, "the whole run as a video, VP9 in WebM", true, true, nullptr, makeVideoOutput<webm>, checkVideo},
         {gif, "the whole run as a looping animated GIF", true, true, nullptr, makeVideoOutput<gif>, checkVideo,

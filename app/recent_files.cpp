@@ -17,7 +17,7 @@ constexpr std::size_t kRecentFileLimit = 64 * 1024;
 
 const char* kindWord(RecentKind kind)
 {
-    return kind == RecentKind::Position ? "position" : "animation";
+    return kind == RecentKind::Position ? "position" : kind == RecentKind::Model ? "model" : "animation";
 }
 
 // The entries of a whole recent-files text, or false with the reason.
@@ -46,10 +46,12 @@ bool parseRecent(const std::string& text, std::vector<RecentFile>& out, std::str
         RecentFile entry{RecentKind::Position, path};
         if (word == "animation")
             entry.kind = RecentKind::Animation;
+        else if (word == "model")
+            entry.kind = RecentKind::Model;
         else if (word != "position")
             word.clear();
         if (word.empty() || path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) {
-            *why = "a line is not \"position PATH\" or \"animation PATH\" with an absolute path";
+            *why = "a line is not \"position PATH\", \"animation PATH\" or \"model PATH\" with an absolute path";
             return false;
         }
         out.push_back(entry);

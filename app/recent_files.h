@@ -1,5 +1,5 @@
 // File > Open Recent: the last position and animation files opened or
-// saved, newest first, kept in $XDG_CONFIG_HOME/talven-modeler/recent-files.
+// saved, and the models opened, newest first, kept in $XDG_CONFIG_HOME/talven-modeler/recent-files.
 //
 //   RecentFiles(directory)  the list, read from its file (a damaged file is
 //                      reported, set aside and the list starts empty)
@@ -22,7 +22,7 @@
 
 constexpr std::size_t kMaxRecentFiles = 10;
 
-enum class RecentKind { Position, Animation };
+enum class RecentKind { Position, Animation, Model };
 
 struct RecentFile {
     RecentKind kind;

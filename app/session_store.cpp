@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "app/state_files.h"
+#include "commands/model_files.h"
 #include "model/control_table.h"
 #include "view/orbit_camera.h"
 
@@ -101,12 +102,15 @@ std::string sessionText(const SessionState& s)
     text += "changed " + std::to_string(s.changedNs) + "\n";
     text += std::string("style ") + nameOf(styles, static_cast<int>(s.style)) + "\n";
     text += std::string("quality ") + nameOf(qualities, static_cast<int>(s.quality)) + "\n";
+    if (!s.model.empty())
+        text += "model " + quotedName(s.model) + "\n";
     text += "camera";
     for (float c : s.pose.camera)
         text += " " + formatNumber(c);  // a float's every bit survives %.17g
     text += "\n";
     for (std::size_t i = 0; i < s.pose.controls.size(); ++i)
-        text += "control " + std::to_string(i) + " " + formatNumber(s.pose.controls[i]) + "\n";
+        text += "control " + (s.model.empty() ? std::to_string(i) : quotedName(s.names[i])) + " " +
+                formatNumber(s.pose.controls[i]) + "\n";
     text += "time " + formatNumber(s.time) + "\n";
     // The keys' bytes as they are, after their length: no escaping to undo.
     text += "animation " + std::to_string(s.animation.size()) + "\n" + s.animation;
@@ -155,6 +159,13 @@ bool parseSessionText(const std::string& text, SessionState* out, std::string* w
 
     if (!line(&l))
         return fail("no camera line");
+    if (l.compare(0, 6, "model ") == 0) {
+        std::size_t q = 6;
+        if (!readQuotedName(l, q, &s.model) || q != l.size() || s.model.empty() || s.model[0] != '/')
+            return fail("its \"model\" line is not one absolute path in quotes");
+        if (!line(&l))
+            return fail("no camera line");
+    }
     {
         std::istringstream in(l);
         in >> word;
@@ -168,7 +179,25 @@ bool parseSessionText(const std::string& text, SessionState* out, std::string* w
         if (word != "camera" || (in >> extra))
             return fail("its camera line is not seven numbers");
     }
-    for (int i = 0; i < BoxModelControl::NumControls; ++i) {
+    // A loaded model's controls, by name, up to the time or animation line.
+    while (!s.model.empty()) {
+        std::size_t lineStart = at;
+        if (!line(&l))
+            return fail("it ends before its \"animation\" line");
+        if (l.compare(0, 5, "time ") == 0 || l.compare(0, 10, "animation ") == 0) {
+            at = lineStart;
+            break;
+        }
+        std::string name, number;
+        std::size_t q = 8;
+        double v = 0;
+        if (l.compare(0, 8, "control ") != 0 || !readQuotedName(l, q, &name) || q >= l.size() || l[q] != ' ' ||
+            !parseNumber(l.substr(q + 1), &v))
+            return fail("line \"" + l.substr(0, 40) + "\" is not a control \"NAME\" VALUE");
+        s.names.push_back(name);
+        s.pose.controls.push_back(v);
+    }
+    for (int i = 0; s.model.empty() && i < BoxModelControl::NumControls; ++i) {
         std::string index, number;
         double v = 0;
         if (!line(&l))

@@ -48,6 +48,10 @@ struct SessionState {
     // the bytes as they are.
     std::string animation;
     double time = 0;  // the timeline's time, seconds
+    // A loaded model's session: its URDF's absolute path and each control's
+    // name (the controls are kept by name); both empty for the built-in model.
+    std::string model;
+    std::vector<std::string> names;
 
     // The state now, changed now.
     static SessionState of(const OrbitCamera& camera, const std::vector<double>& controls, DrawMode style,

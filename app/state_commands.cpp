@@ -20,11 +20,13 @@
 #include "app/main_window.h"
 #include "app/modeler_commands.h"
 #include "app/recent_files.h"
+#include "app/model_presets.h"
 #include "app/state_files.h"
 #include "app/user_presets.h"
 #include "model/control_values.h"
 #include "model/model.h"
 #include "model/pose_edits.h"
+#include "model/robot_presets.h"
 #include "view/frame.h"
 #include "view/framing.h"
 #include "view/modeler_view.h"
@@ -120,7 +122,7 @@ void MainWindow::editCamera(CameraEdit edit)
             view->make_current();
         if (!view->valid())
             setLastingGlState();
-        frameModel(*view->camera, view->w(), view->h());
+        frameModel(*view->camera, view->w(), view->h(), shownModel().builtIn());
     }
     view->redraw();
     commands->nameStep(edit == CameraEdit::ResetCamera ? "Reset Camera" : "Frame Model");
@@ -129,16 +131,14 @@ void MainWindow::editCamera(CameraEdit edit)
 
 void MainWindow::applyPreset(int index)
 {
-    // The built-in presets set the figure's and the tree's controls.
-    if (index < 0 || static_cast<std::size_t>(index) >= presetRows.size() || !shownModel().builtIn())
+    // The rows are the shown model's presets (app/model_presets.h).
+    if (index < 0 || static_cast<std::size_t>(index) >= presetRows.size())
         return;
     const std::string name = presetRows[static_cast<std::size_t>(index)];
-    double values[kPresetControlCount];
     std::string cause;
-    switch (findPresetValues(UserPresets(), name, values, &cause)) {
+    std::vector<double> controls = ControlValues::current()->values();
+    switch (findShownPreset(name, controls, &cause)) {
     case PresetLookup::Found: {
-        std::vector<double> controls = ControlValues::current()->values();
-        applyPresetValues(values, controls);
         showControls(*this, std::move(controls), "Apply Preset");
         return;
     }
@@ -166,7 +166,11 @@ void MainWindow::savePreset()
         showAlert(("Cannot save the preset: " + why + ".").c_str());
         return;
     }
-    UserPresets presets;
+    if (!shownModel().builtIn() && std::count(robotPresetNames().begin(), robotPresetNames().end(), name)) {
+        showAlert("Cannot save the preset: a preset of the model has that name.");
+        return;
+    }
+    UserPresets presets = shownModelPresets();
     std::vector<std::string> mine = presets.list();
     if (std::find(mine.begin(), mine.end(), name) != mine.end() &&
         fl_choice("A preset \"%s\" exists. Replace it?", "Cancel", "Replace", nullptr, alertText(name).c_str()) != 1)
@@ -178,7 +182,7 @@ void MainWindow::savePreset()
 
 void MainWindow::deletePreset()
 {
-    UserPresets presets;
+    UserPresets presets = shownModelPresets();
     std::vector<std::string> mine = presets.list();
     if (mine.empty()) {
         showAlert("There is no preset of your own to delete.");
@@ -241,6 +245,8 @@ void MainWindow::openRecent(int index)
     }
     if (entry.kind == RecentKind::Animation)
         openAnimation(entry.path);
+    else if (entry.kind == RecentKind::Model)
+        openModel(entry.path);
     else
         openPositionFile(entry.path);
 }
@@ -270,11 +276,14 @@ void MainWindow::openDropped(const std::string& text)
             m->openPositionFile(path);
         } else if (hasExtension(path, ".anim")) {
             m->openAnimation(path);
+        } else if (hasExtension(path, ".urdf")) {
+            m->openModel(path);
         } else {
             m->commands->report(std::string("Cannot open ") + fl_filename_name(path.c_str()) +
-                                ": only a position file or an animation opens by dropping it");
+                                ": only a position file, an animation or a robot opens by dropping it");
             showAlert(("Cannot open \"" + path +
-                       "\": only a position file (.pos) or an animation (.anim) opens by dropping it here.")
+                       "\": only a position file (.pos), an animation (.anim) or a robot (.urdf) opens by dropping "
+                       "it here.")
                           .c_str());
         }
     }, this);

@@ -98,6 +98,7 @@ void registerSessionBenchmarks();  // the session's saves, on and off the UI thr
 void registerFramingBenchmarks();  // View > Frame Model
 void registerPosingBenchmarks();  // picking, drag steps and the reach solvers
 void registerRobotBenchmarks();    // a URDF robot read, drawn headless and orbited
+void registerPanelBenchmarks();    // the control panel with a robot's 51 controls
 
 // Extra lines for the summary, after the table (e.g. how frame time grows).
 std::string frameGrowthSummary();

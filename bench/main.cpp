@@ -210,6 +210,7 @@ int main(int argc, char** argv)
     bench::registerFramingBenchmarks();
     bench::registerPosingBenchmarks();
     bench::registerRobotBenchmarks();
+    bench::registerPanelBenchmarks();
 
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

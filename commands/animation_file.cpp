@@ -5,14 +5,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "commands/input_file.h"
+#include "commands/model_files.h"
 #include "commands/position_file.h"
 #include "draw/c_locale.h"
+#include "draw/message_line.h"
 #include "draw/output_file.h"
 #include "model/animation.h"
 #include "model/control_table.h"
+#include "model/model.h"
 #include "view/orbit_camera.h"
 
 namespace {
@@ -158,6 +162,16 @@ private:
         }
         if (!expect("the frame rate line \"fps RATE\""))
             return false;
+        if (line.compare(0, 6, "model ") == 0) {
+            // A loaded model's keys, by control name.
+            ModelReference reference;
+            std::string what;
+            if (!parseModelLine(line, &reference, &what))
+                return fail(what);
+            named = true;
+            if (!expect("the frame rate line \"fps RATE\""))
+                return false;
+        }
         std::vector<std::string> w = words(line);
         double fps = 0;
         if (w.size() != 2 || w[0] != "fps")
@@ -201,6 +215,8 @@ private:
         std::string keyName = "key " + std::to_string(animation.keyCount() + 1);
         if (!expect("the camera line of " + keyName))
             return false;
+        if (named)
+            return readNamedKey(key, keyName);
         w = words(line);
         Pose read;
         bool cameraOk = w.size() == 7;
@@ -222,18 +238,59 @@ private:
                 return fail("the value of control " + index + " must be a finite number, not '" + w[1] + "'");
             read.controls[static_cast<std::size_t>(i)] = numbers == KeyNumbers::Exact ? exact : value;
         }
-        if (numbers == KeyNumbers::Exact) {
-            key.state = read;  // the key as it was written
-        } else {
-            // The camera as opening a position file of these lines sets it.
-            OrbitCamera camera;
-            read.applyCamera(camera);
-            key.state = Pose::of(camera, read.controls);
-        }
+        key.state = keyPose(read);
         animation.putKey(key);
         return true;
     }
 
+    // The key as it was written, or (as a position file's) with the camera
+    // as opening a position file of these lines sets it.
+    Pose keyPose(const Pose& read) const
+    {
+        if (numbers == KeyNumbers::Exact)
+            return read;
+        OrbitCamera camera;
+        read.applyCamera(camera);
+        return Pose::of(camera, read.controls);
+    }
+
+    // A loaded model's key: the camera line (in line already), then its
+    // controls by name up to the next key line or the end.
+    bool readNamedKey(Key& key, const std::string& keyName)
+    {
+        NamedPose pose;
+        std::string what;
+        if (!parseCameraLine(line, pose.camera, &what))
+            return fail(what + " (" + keyName + ")");
+        std::set<std::string> seen;
+        for (;;) {
+            if (at >= text.size() || text.compare(at, 4, "key ") == 0)
+                break;
+            bool failed = false;
+            if (!next(failed))
+                return false;
+            NamedPose::Value v;
+            if (!parseControlLine(line, &v.name, &v.value, &what))
+                return fail(what + " (" + keyName + ")");
+            if (!seen.insert(v.name).second)
+                return fail("control " + quotedName(v.name) + " is given twice in " + keyName);
+            v.line = number;
+            pose.values.push_back(v);
+        }
+        std::vector<std::string> lines;
+        Pose read = pose.applyTo(shownModel().controls(), name, &lines);
+        for (const std::string& l : lines)
+            notes.push_back(l);
+        key.state = keyPose(read);
+        animation.putKey(key);
+        return true;
+    }
+
+public:
+    std::vector<std::string> notes;
+
+private:
+    bool named = false;
     const std::string& text;
     const std::string& name;
     const KeyNumbers numbers;
@@ -252,11 +309,20 @@ std::string tooLarge(const std::string& name)
 
 }  // namespace
 
-void writeAnimationStream(std::FILE* f, const Animation& animation, KeyNumbers numbers)
+void writeAnimationStream(std::FILE* f, const Animation& animation, KeyNumbers numbers,
+                          const std::string& filePath)
 {
-    std::fprintf(f, "%s\nfps %s\n", kVersionLine, shortest(animation.fps()).c_str());
+    const Model& model = shownModel();
+    std::fprintf(f, "%s\n", kVersionLine);
+    if (!model.builtIn())
+        std::fprintf(f, "%s\n", modelLine(referenceTo(model.path(), filePath)).c_str());
+    std::fprintf(f, "fps %s\n", shortest(animation.fps()).c_str());
     for (const Key& key : animation.keys()) {
         std::fprintf(f, "key %s %s\n", shortest(key.time).c_str(), interpolationName(key.mode));
+        if (!model.builtIn()) {
+            writeModelPoseLines(f, key.state, model.controls());  // exact whatever numbers says
+            continue;
+        }
         if (numbers == KeyNumbers::AsPositionFile) {
             writePositionText(f, key.state);
             continue;
@@ -278,7 +344,7 @@ CommandResult writeAnimationFile(const char* path, const Animation& animation)
     OutputFile out;
     if (!out.open(path))
         return CommandResult::failure("Save failed!", out.errorText());
-    writeAnimationStream(out.stream(), animation);
+    writeAnimationStream(out.stream(), animation, KeyNumbers::AsPositionFile, path);
     if (!out.commit())
         return CommandResult::failure("Save failed!", out.errorText());
     return CommandResult::success();
@@ -303,7 +369,15 @@ bool readAnimationStream(std::FILE* in, const std::string& name, Animation& anim
             *cause = name + ": " + std::strerror(errno);
         return false;
     }
-    return Reader(text, name, numbers, runFps).read(animation, cause);
+    Reader reader(text, name, numbers, runFps);
+    if (!reader.read(animation, cause))
+        return false;
+    // A name the model lacks, once each.
+    std::set<std::string> said;
+    for (const std::string& line : reader.notes)
+        if (said.insert(line.substr(line.find(": no control"))).second)
+            printLine("talven-modeler: %s\n", line.c_str());
+    return true;
 }
 
 bool readAnimationFile(const char* path, Animation& animation, std::string* cause, bool waitForWriter,

@@ -7,6 +7,10 @@
 //   key 1.5 smooth                    (the camera line and one line per
 //   <35 lines>                        control, written by the same code)
 //
+// A loaded model's file has its model line (commands/model_files.h) after
+// the version line, and each key's pose as its position file holds it: the
+// camera line, then "control \"NAME\" VALUE" lines.
+//
 //   writeAnimationFile(path, animation)   through the safe save
 //   writeAnimationStream(out, animation)  the writer itself, for any stream
 //   readAnimationFile(path, animation)    strict: the whole file or nothing
@@ -36,9 +40,10 @@ enum class KeyNumbers { AsPositionFile, Exact };
 
 // "Save failed!" with the cause when the file could not be written. Needs a key.
 CommandResult writeAnimationFile(const char* path, const Animation& animation);
-// The same text into any stream.
+// The same text into any stream. filePath: where the text goes, for a
+// loaded model's relative path ("": its absolute path only).
 void writeAnimationStream(std::FILE* out, const Animation& animation,
-                          KeyNumbers numbers = KeyNumbers::AsPositionFile);
+                          KeyNumbers numbers = KeyNumbers::AsPositionFile, const std::string& filePath = "");
 
 // On failure cause (if given) is "NAME: line N: why" or "NAME: why". runFps:
 // the rate the keys will be used at, when not the file's own (> 0): a key

@@ -6,9 +6,12 @@
 #include <cstdlib>
 
 #include "commands/input_file.h"
+#include "commands/model_files.h"
 #include "draw/c_locale.h"
+#include "draw/message_line.h"
 #include "draw/output_file.h"
 #include "model/control_values.h"
+#include "model/model.h"
 #include "model/pose.h"
 #include "view/orbit_camera.h"
 
@@ -109,12 +112,50 @@ PositionReadResult readPositionStream(std::FILE* in, const PositionSink& sink)
     return PositionReadResult::Applied;
 }
 
+namespace {
+
+// The whole file or nothing; the notes (a name the model lacks) are said.
+PositionReadResult readModelPosition(std::FILE* in, const char* path, OrbitCamera& camera, ControlValues& values,
+                                     std::string* cause)
+{
+    std::string text, why;
+    ModelReference model;
+    NamedPose named;
+    bool ok = readWholeStream(in, path, kMaxModelFileBytes, &text, &why) &&
+              parseModelPositionText(text, path, &model, &named, &why);
+    std::fclose(in);
+    if (!ok) {
+        if (cause)
+            *cause = why;
+        return PositionReadResult::BadCamera;
+    }
+    std::vector<std::string> notes;
+    Pose pose = named.applyTo(shownModel().controls(), path, &notes);
+    for (const std::string& line : notes)
+        printLine("talven-modeler: %s\n", line.c_str());
+    pose.applyCamera(camera);
+    values.assign(pose.controls);
+    return PositionReadResult::Applied;
+}
+
+}  // namespace
+
 PositionReadResult readPositionFile(const char* path, OrbitCamera& camera, ControlValues& values,
                                     std::string* cause, bool waitForWriter)
 {
     std::FILE* in = openInputFile(path, cause, nullptr, waitForWriter);
     if (!in)
         return PositionReadResult::CannotOpen;
+
+    // A loaded model's file starts with its version line; the built-in
+    // model's with a number.
+    int first = std::getc(in);
+    if (first == 't') {
+        std::ungetc(first, in);
+        return readModelPosition(in, path, camera, values, cause);
+    }
+    if (first != EOF)
+        std::ungetc(first, in);
 
     PositionSink sink;
     sink.setCamera = [&camera](const float c[7]) {
@@ -147,7 +188,11 @@ CommandResult writePositionFile(const char* path, const OrbitCamera& camera, con
     OutputFile out;
     if (!out.open(path))
         return CommandResult::failure("Save failed!", out.errorText());
-    writePositionText(out.stream(), Pose::of(camera, values.values()));
+    Pose pose = Pose::of(camera, values.values());
+    if (shownModel().builtIn())
+        writePositionText(out.stream(), pose);
+    else
+        writeModelPositionText(out.stream(), pose, shownModel().controls(), referenceTo(shownModel().path(), path));
     if (!out.commit())
         return CommandResult::failure("Save failed!", out.errorText());
     return CommandResult::success();

@@ -14,9 +14,10 @@ total=${FUZZ_SECONDS:-60}
 
 # name, share of the time in percent, extra libFuzzer flags
 fuzzers=(
-  "position 30 -dict=$here/position.dict -max_len=4096"
+  "position 25 -dict=$here/position.dict -max_len=4096"
   "animation 15 -dict=$here/animation.dict -max_len=8192"
   "state 15 -max_len=8192"
+  "trajectory 5 -max_len=4096"
   # Draws print a line when a tree is cut to its budget; keep that out of the log.
   "tree 20 -max_len=512 -close_fd_mask=2"
   "urdf 20 -dict=$here/urdf.dict -max_len=16384"

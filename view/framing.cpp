@@ -187,10 +187,27 @@ OrbitCamera framedCamera(const OrbitCamera& camera, const std::vector<PrimitiveR
     return framed;
 }
 
-void frameModel(OrbitCamera& camera, int width, int height)
+void frameModel(OrbitCamera& camera, int width, int height, bool withPlate)
 {
     OrbitCamera start = camera;
-    camera = framedCamera(start, recordModel(start, width, height), frameAspect(width, height));
+    std::vector<PrimitiveRecord> records;
+    std::vector<PartRecord> parts;
+    setPrimitiveRecorder(&records, RecordMode::Only, withPlate ? nullptr : &parts);
+    drawModelFrame(start, width, height);
+    setPrimitiveRecorder(nullptr);
+    if (!withPlate) {
+        std::vector<PrimitiveRecord> model;
+        for (const PrimitiveRecord& r : records) {
+            int top = r.part;
+            while (top >= 0 && parts[static_cast<std::size_t>(top)].parent >= 0)
+                top = parts[static_cast<std::size_t>(top)].parent;
+            if (top < 0 || parts[static_cast<std::size_t>(top)].name != "Plate")
+                model.push_back(r);
+        }
+        if (!model.empty())
+            records.swap(model);
+    }
+    camera = framedCamera(start, records, frameAspect(width, height));
 }
 
 float viewAxisDistance(float windowDepth)

@@ -12,7 +12,9 @@
 //                           lies in the 30-degree view of that aspect,
 //                           kFrameMargin of each half of the frame left free
 //                           on the tighter side, the model centred on both
-//   frameModel(camera, width, height)   the two above
+//   frameModel(camera, width, height, withPlate)   the two above; without
+//                           the plate the model alone fills the frame (a
+//                           robot is far smaller than the plate)
 //   startUpCamera()         the camera a run starts with (Reset Camera)
 //
 // Checks and tests:
@@ -44,7 +46,7 @@ std::vector<PrimitiveRecord> recordModel(OrbitCamera& camera, int width, int hei
 // With no primitive that is finite, or the eye on the look-at point, the
 // camera as given.
 OrbitCamera framedCamera(const OrbitCamera& camera, const std::vector<PrimitiveRecord>& records, double aspect);
-void frameModel(OrbitCamera& camera, int width, int height);
+void frameModel(OrbitCamera& camera, int width, int height, bool withPlate = true);
 
 OrbitCamera startUpCamera();
 

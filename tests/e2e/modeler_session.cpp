@@ -42,6 +42,8 @@ const char* dialogTitle(int fileItem)
     case FileItem::OpenPosition: return "Open Position File";
     case FileItem::SavePosition: return "Save Position File";
     case FileItem::OpenAnimation: return "Open Animation";
+    case FileItem::OpenModel: return "Open Model";
+    case FileItem::ImportTrajectory: return "Import Trajectory";
     case FileItem::SaveAnimation: return "Save Animation";
     case FileItem::ExportModel: return "Export Model";
     case FileItem::ExportVideo: return "Export Video";
@@ -73,6 +75,11 @@ ModelerSession::~ModelerSession()
 bool ModelerSession::start(const Options& options)
 {
     running.reset();
+    // A program started with a robot shows it from the start.
+    modelShown = false;
+    for (const std::string& a : options.arguments)
+        modelShown = modelShown || a == "--model" || a.rfind("--model=", 0) == 0 ||
+                     (a.size() > 5 && a.compare(a.size() - 5, 5, ".urdf") == 0 && a[0] != '-');
     Program::Options o;
     o.binary = TALVEN_MODELER_BINARY;
     o.display = server->display();
@@ -135,7 +142,12 @@ bool ModelerSession::menu(Menu which, int item)
     auto popup = openPopup(panel, menuTitleX(which), kMenuBarY);
     if (!popup)
         return false;
-    // The open menu holds the keyboard: Down enters it, then moves item by item.
+    // The open menu holds the keyboard: Down enters it, then moves item by
+    // item, over the active ones.
+    if (which == Menu::File && item == FileItem::BuiltInModel)
+        item = FileItem::OpenModel + 1;
+    else if (which == Menu::File && modelShown && item > FileItem::OpenModel)
+        ++item;
     for (int i = 0; i <= item; ++i)
         client->key(XK_Down);
     client->key(XK_Return);

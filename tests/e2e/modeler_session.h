@@ -24,11 +24,18 @@ namespace e2e {
 
 enum class Menu { File, Edit, View, Presets, Animate };
 
+// Rows of the File menu as the keyboard counts them while the built-in
+// model is shown ("Built-in Model" is greyed out then, and skipped); with a
+// loaded model shown, withModelShown gives the row.
 namespace FileItem {
 enum : int {
-    SaveRaytracer, SaveImage, OpenPosition, OpenRecent, SavePosition, OpenAnimation, SaveAnimation, RecoverSession,
-    ExportModel, ExportVideo, Exit
+    SaveRaytracer, SaveImage, OpenPosition, OpenRecent, OpenModel, SavePosition, OpenAnimation, ImportTrajectory,
+    SaveAnimation, RecoverSession, ExportModel, ExportVideo, Exit
 };
+// "Built-in Model", the row after Open Model, counts only with a loaded
+// model shown (ModelerSession::modelShown): then the rows after it are one
+// further down.
+constexpr int BuiltInModel = 100;
 }
 // Rows of the Edit menu as it shows them. The keyboard skips a greyed-out
 // item, so these are clicked (editMenu), never counted with Down.
@@ -36,7 +43,7 @@ namespace EditItem {
 enum : int { Undo, Redo, MirrorLeftToRight, MirrorRightToLeft, ResetControls, NewTreeSeed, Rows };
 }
 namespace ViewItem {
-enum : int { Normal, FlatShaded, Wireframe, High, Medium, Low, Poor, FrameModel, ResetCamera };
+enum : int { Normal, FlatShaded, Wireframe, High, Medium, Low, Poor, CollisionGeometry, FrameModel, ResetCamera };
 }
 
 // Filter entries of the dialogs' "Show:" choice: Save Image's, Export Model's, Export Video's.
@@ -87,6 +94,9 @@ public:
     const std::string& displayName() const { return server->display(); }
 
     Window panel = 0, model = 0;
+    // A loaded model is shown: File > Built-in Model is active, and the
+    // keyboard counts it.
+    bool modelShown = false;
 
     // Opens a menu and picks its item; false when the menu did not open.
     bool menu(Menu which, int item);

@@ -325,12 +325,14 @@ TEST_F(RobotPosingTest, ACtrlDragTurnsTheLinksJointAndHoverNamesIt)
     std::string after = saved();
     std::vector<std::string> a = lines(start), b = lines(after);
     ASSERT_EQ(a.size(), b.size());
+    // A robot's file: the version, model and camera lines, then control
+    // i - 3 by name: the shoulder is control 4.
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (i != 5) {  // the camera line, then control i - 1: the shoulder is control 4
+        if (i != 7) {
             EXPECT_EQ(a[i], b[i]) << "line " << i;
         }
     }
-    EXPECT_NE(a[5], b[5]) << "the shoulder did not turn";
+    EXPECT_NE(a[7], b[7]) << "the shoulder did not turn";
     ASSERT_TRUE(s.editMenu(EditItem::Undo));
     EXPECT_EQ(saved(), start);
 
@@ -353,7 +355,7 @@ TEST_F(RobotPosingTest, ACtrlDragTurnsTheLinksJointAndHoverNamesIt)
     EXPECT_NEAR(to[0] - from[0], -15, 2) << reached;
     EXPECT_NEAR(to[1] - from[1], -10, 2) << reached;
     std::vector<std::string> c = lines(reached);
-    for (std::size_t i = 0; i < 5; ++i)
+    for (std::size_t i = 0; i < 7; ++i)
         EXPECT_EQ(c[i], a[i]) << "the camera or the placement moved";
     ExitStatus status = s.exitByMenu();
     EXPECT_EQ(status.code, 0);

@@ -260,7 +260,7 @@ TEST_F(StateMenus, AFileDroppedAnywhereOnTheWindowsOpensAsTheMenuWould)
     writeFile(other, "hello\n");
     ASSERT_TRUE(dropUris(s.displayName(), s.model, 170, 150, fileUri(other) + "\r\n"));
     ASSERT_TRUE(s.dismissAlert(*timeline));
-    EXPECT_TRUE(s.waitStderr("notes.txt\": only a position file (.pos) or an animation (.anim) opens by dropping it here."));
+    EXPECT_TRUE(s.waitStderr("notes.txt\": only a position file (.pos), an animation (.anim) or a robot (.urdf) opens by dropping it here."));
     expectCleanExit();
 }
 

@@ -21,7 +21,9 @@
 #include "support/output_capture.h"
 #include "support/three_client.h"
 #include "view/frame.h"
+#include "view/framing.h"
 #include "view/headless_context.h"
+#include "view/part_picking.h"
 #include "view/orbit_camera.h"
 
 using namespace robot_test;
@@ -204,6 +206,33 @@ TEST_F(RobotOutputTest, MeshesAreUploadedOncePerLoadAndCollisionShapesShowOnTheS
     EXPECT_NE(std::find(visual.begin(), visual.end(), 0.4), visual.end()) << "the base's visual box";
     EXPECT_NE(std::find(collision.begin(), collision.end(), 0.5), collision.end()) << "the base's collision box";
     EXPECT_EQ(std::find(collision.begin(), collision.end(), 0.4), collision.end());
+}
+
+// A robot is far smaller than the plate: framed with it, the KR5 arm was a
+// few pixels in the middle of the view. Framed alone it fills the frame on
+// its tighter side, standing on the plate.
+TEST_F(RobotOutputTest, AFramedRobotFillsTheViewWithoutThePlate)
+{
+    ASSERT_TRUE(show(dartData("urdf/KR5/KR5 sixx R650.urdf")));
+    const int w = 200, h = 160;
+    auto extent = [&](bool withPlate) {
+        OrbitCamera camera = startUpCamera();
+        frameModel(camera, w, h, withPlate);
+        PartPicture picture = drawPartPicture(camera, w, h, [] { shownModel().drawScene(); });
+        int plate = picture.find("Plate");
+        int left = w, right = -1, top = h, bottom = -1;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int part = picture.partAt(x, y);
+                if (part < 0 || part == plate)
+                    continue;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        return std::max((right - left + 1) / double(w), (bottom - top + 1) / double(h));
+    };
+    EXPECT_LT(extent(true), 0.2) << "with the plate the arm is small";
+    EXPECT_GT(extent(false), 0.6);
 }
 
 }  // namespace

@@ -163,7 +163,9 @@ TEST(MainWindow, FileAndAnimateMenusHoldTheirRowsInOrder)
     const std::vector<std::pair<std::string, int>> file = {
         {"Save Raytracer File", FL_CTRL + 'r'}, {"Save Image --", FL_CTRL + 'i'},
         {"Open Position File", FL_CTRL + 'o'},  {"Open Recent", 0},
+        {"Open Model", FL_CTRL + 'm'},          {"Built-in Model", 0},
         {"Save Position File", FL_CTRL + 's'},  {"Open Animation", FL_CTRL + FL_SHIFT + 'o'},
+        {"Import Trajectory", 0},
         {"Save Animation", FL_CTRL + FL_SHIFT + 's'}, {"Recover Last Session --", 0},
         {"Export Model", FL_CTRL + 'e'},        {"Export Video --", FL_CTRL + FL_SHIFT + 'e'},
         {"Exit", FL_CTRL + 'q'},

@@ -195,6 +195,17 @@ TEST(UserPresetsTest, SavedListedLoadedAndDeletedAndADamagedOneIsSetAside)
     EXPECT_TRUE(user.list().empty());
 }
 
+TEST(RecentFilesTest, ARobotOpenedIsKeptAsAModel)
+{
+    Scratch s;
+    put(s.path("arm.urdf"), "x");
+    RecentFiles(s.path("cfg")).add(RecentKind::Model, s.path("arm.urdf"));
+    RecentFiles again(s.path("cfg"));
+    ASSERT_EQ(again.entries().size(), 1u);
+    EXPECT_EQ(again.entries()[0].kind, RecentKind::Model);
+    EXPECT_EQ(again.entries()[0].path, s.path("arm.urdf"));
+}
+
 TEST(RecentFilesTest, NewestFirstWithoutCopiesAtMostTenAndKeptAcrossRuns)
 {
     Scratch s;
