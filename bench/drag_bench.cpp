@@ -270,7 +270,7 @@ Program::~Program()
 // from it, a pixel a step, `length` steps there and back.
 struct DragCase {
     Subject subject;
-    Gesture gesture;
+    Gesture gesture = Gesture::Slider;
     std::string part;
     int dx = 0, dy = 0, length = 60;
     int pressX = 0, pressY = 0;  // on the screen; found by where()
