@@ -264,6 +264,28 @@ private:
     int count = 1;
 };
 
+// The start pose with its camera framed on its controls (--set applied), in
+// a context of its own that ends before any drawing process is forked.
+bool framedStart(const CommandLine& c, Pose& pose)
+{
+    std::string cause;
+    std::unique_ptr<HeadlessContext> context = HeadlessContext::create(c.width, c.height, &cause);
+    if (!context) {
+        printLine("talven-modeler: cannot draw with no display: %s\n", cause.c_str());
+        return false;
+    }
+    setLastingGlState();
+    ControlValues& store = *ControlValues::current();
+    store.assign(pose.controls);
+    for (const ControlSetting& s : c.settings)
+        store.setValue(s.index, s.value);
+    OrbitCamera camera;
+    pose.restoreCamera(camera);
+    frameModel(camera, c.width, c.height, shownModel().builtIn());
+    pose = Pose::of(camera, pose.controls);
+    return true;
+}
+
 // The run's animation: the file given, or the position files as keys at
 // their times (0, 1, 2, ... unless given). --preset, then --set, holds in
 // every key.
@@ -274,8 +296,13 @@ bool makeAnimation(const CommandLine& c, const std::vector<FileKey>& keys, const
         if (shownModel().builtIn())
             return fail(c.trajectory, "a trajectory moves a loaded model's joints: give --model ROBOT.urdf");
         std::string cause;
-        // The keys start from the position file's pose (its camera too), else the start values.
+        // The keys start from the position file's pose (its camera too), else
+        // the start values with the model framed at them: framed once, as the
+        // windows open it, not each frame, which would make the camera follow
+        // the joints.
         Pose base = keys.empty() ? Pose::of(OrbitCamera(), startControlValues()) : keys.front().pose;
+        if (keys.empty() && !framedStart(c, base))
+            return false;
         if (!readTrajectoryFile(c.trajectory.c_str(), shownModel(), base, animation, &cause, true))
             return fail(c.trajectory, cause);
         if (c.fps > 0 && !c.frames)
@@ -583,8 +610,9 @@ int runBatchLocked(const CommandLine& commandLine)
 {
     CommandLine c = commandLine;
     // A loaded model starts framed, as the windows show it, unless a file
-    // gives the camera.
-    if (!shownModel().builtIn() && c.positionFiles.empty() && c.animation.empty() && !c.animationKeys)
+    // gives the camera (a trajectory's keys are framed at their start).
+    if (!shownModel().builtIn() && c.positionFiles.empty() && c.animation.empty() && !c.animationKeys &&
+        c.trajectory.empty())
         c.frameModel = true;
     double presetValues[kPresetControlCount];
     const double* preset = nullptr;

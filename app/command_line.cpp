@@ -541,6 +541,21 @@ struct Parser {
 
     bool listControls = false;  // --list-controls: acted on once the model is known
 
+    // The --model given after argument i, or "".
+    static std::string modelAfter(int i, int argc, const char* const* argv)
+    {
+        for (int j = i + 1; j < argc && argv[j]; ++j) {
+            std::string arg = argv[j];
+            if (arg == "--")
+                break;
+            if (arg == "--model" && j + 1 < argc && argv[j + 1])
+                return argv[j + 1];
+            if (arg.rfind("--model=", 0) == 0)
+                return arg.substr(8);
+        }
+        return "";
+    }
+
     void run(int argc, const char* const* argv)
     {
         bool optionsEnd = false;
@@ -571,8 +586,11 @@ struct Parser {
                 going = longOption(arg, i, argc, argv);
             else
                 going = shortOptions(arg, i, argc, argv);
-            if (!going)
+            if (!going) {
+                if (result.action == CommandLine::Action::ListPresets && result.model.empty())
+                    result.model = modelAfter(i, argc, argv);  // whose presets to list
                 return;
+            }
         }
         if (listControls) {
             result.action = CommandLine::Action::ListControls;

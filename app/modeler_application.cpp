@@ -25,6 +25,7 @@
 #include "commands/animation_file.h"
 #include "commands/model_files.h"
 #include "draw/draw_state.h"
+#include "draw/message_line.h"
 #include "model/control_help.h"
 #include "model/model.h"
 #include "model/control_values.h"
@@ -129,10 +130,17 @@ namespace {
 // One control's label and slider, hidden until the Controls list selects it.
 void addControl(ModelerApplication& app, int i, const ControlSpec& spec, const std::string& tooltip, int w)
 {
-    app.mainWindow->controlList->add(spec.name);
+    // A robot's joint may be named anything: one line, shown literally (the
+    // list reads formatting codes at a line's start, which "@." ends; a label
+    // reads "@@" as '@').
+    const std::string shown = oneLineText(spec.name);
+    app.mainWindow->controlList->add((shown[0] == '@' ? "@." + shown : shown).c_str());
 
+    std::string label;
+    for (char c : shown)
+        label += c == '@' ? std::string("@@") : std::string(1, c);
     Fl_Box* box = new Fl_Box(0, 0, w, 20);
-    box->copy_label(spec.name);
+    box->copy_label(label.c_str());
     box->labelsize(10);
     box->box(FL_FLAT_BOX);
     box->hide();

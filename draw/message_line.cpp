@@ -70,3 +70,22 @@ void showProgress(const char* format, ...)
     std::fflush(stderr);
     progressOpen = true;
 }
+
+std::string oneLineText(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (u < 0x20 || u == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
+            out += escaped;
+        } else
+            out += c;
+    }
+    return out;
+}

@@ -8,6 +8,9 @@
 //   endProgress()               ends an open progress line with a newline
 //   PrintedLines                while alive, keeps the last line printLine
 //                               prints too (a script's exception gives it)
+//   oneLineText(text)           a name or path from a file as one line: a
+//                               newline as \n, a tab as \t, any other
+//                               control character as \xNN
 //
 // Every line a program's run prints on standard error goes through here.
 #pragma once
@@ -17,6 +20,8 @@ void showProgress(const char* format, ...) __attribute__((format(printf, 1, 2)))
 void endProgress();
 
 #include <string>
+
+std::string oneLineText(const std::string& text);
 
 class PrintedLines {
 public:

@@ -18,6 +18,7 @@
 
 #include "draw/c_locale.h"
 #include "draw/draw_mesh.h"
+#include "draw/message_line.h"
 #include "draw/regular_file.h"
 #include "model/robot_model.h"
 
@@ -319,24 +320,7 @@ public:
 
 private:
     // Names and paths may hold any character: the line stays one line.
-    static std::string oneLine(const std::string& text)
-    {
-        std::string out;
-        for (char c : text) {
-            unsigned char u = static_cast<unsigned char>(c);
-            if (c == '\n')
-                out += "\\n";
-            else if (c == '\t')
-                out += "\\t";
-            else if (u < 0x20 || u == 0x7f) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\x%02x", u);
-                out += escaped;
-            } else
-                out += c;
-        }
-        return out;
-    }
+    static std::string oneLine(const std::string& text) { return oneLineText(text); }
 
     std::shared_ptr<const Model> refuse(std::string* cause, const std::string& why)
     {

@@ -82,6 +82,27 @@ TEST_F(RobotCliTest, ARobotsFramesAndVideoAreTheSameWhateverJobsDraw)
     EXPECT_NE(firstRun[0], firstRun[4]) << "the arm moves from one file to the other";
 }
 
+// A trajectory with no position file starts framed once: framing each frame
+// made the camera follow the moving joints, so the video shook.
+TEST_F(RobotCliTest, ATrajectorysFramesKeepTheOneCameraItStartsFramedWith)
+{
+    writeFile(dir.file("swing.csv"), "time,shoulder,elbow\n0,0,0\n0.5,1.2,-1.5\n1,-0.8,2.0\n");
+    CliRun r = run({"--model", arm(), "--trajectory", "swing.csv", "--fps", "4", "-o", "t-%d.pos", "-j", "2"});
+    ASSERT_EQ(r.code, 0) << describe(r);
+    std::set<std::string> cameras;
+    for (int f = 1; f <= 5; ++f) {
+        std::string text = readFile(dir.file("t-" + std::to_string(f) + ".pos"));
+        std::size_t at = text.find("\ncamera ");
+        ASSERT_NE(at, std::string::npos) << f;
+        cameras.insert(text.substr(at, text.find('\n', at + 1) - at));
+    }
+    EXPECT_EQ(cameras.size(), 1u);
+    CliRun still = run({"--model", arm(), "-o", "still.pos"});
+    ASSERT_EQ(still.code, 0) << describe(still);
+    EXPECT_NE(readFile(dir.file("still.pos")).find(*cameras.begin()), std::string::npos)
+        << "the camera the model opens framed with";
+}
+
 TEST_F(RobotCliTest, ListControlsGivesEachControlOnOneTabSeparatedLine)
 {
     CliRun robot = run({"--model", arm(), "--list-controls"});

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Browser.H>
@@ -27,6 +30,40 @@ TEST(ModelerApplication, ExecuteBeforeSetupReportsAndReturnsMinusOne)
     EXPECT_EQ(result, -1);
     EXPECT_EQ(stderrText.take(),
               "ERROR: ModelerApplication must be initialized before Run()!\n");
+}
+
+// A robot's joints may be named anything: each is one line in the list and
+// one label, shown literally (no formatting code, no symbol, no second line).
+TEST(ModelerApplication, ARobotsOddJointNamesShowLiterally)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs DISPLAY (the test command provides one)";
+    ModelerApplication::destroy();
+    ModelerApplication* app = ModelerApplication::current();
+    startModeler();
+    char dir[] = "/tmp/talven-names.XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    const std::string urdf = std::string(dir) + "/odd.urdf";
+    std::FILE* f = std::fopen(urdf.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs("<robot name=\"odd\"><link name=\"a\"/><link name=\"b\"/><link name=\"c\"/>"
+               "<joint name=\"@C big\" type=\"revolute\"><parent link=\"a\"/><child link=\"b\"/>"
+               "<axis xyz=\"0 0 1\"/><limit lower=\"-1\" upper=\"1\" effort=\"1\" velocity=\"1\"/></joint>"
+               "<joint name=\"tab&#9;and&#10;line\" type=\"continuous\"><parent link=\"b\"/><child link=\"c\"/>"
+               "<axis xyz=\"0 1 0\"/></joint></robot>",
+               f);
+    std::fclose(f);
+    std::string cause;
+    ASSERT_TRUE(app->openModel(urdf, &cause)) << cause;
+    Fl_Browser* list = app->mainWindow->controlList;
+    ASSERT_EQ(list->size(), 6);
+    EXPECT_STREQ(list->text(5), "@.@C big");
+    EXPECT_STREQ(list->text(6), "tab\\tand\\nline");
+    EXPECT_STREQ(app->labelBoxes[4]->label(), "@@C big");
+    EXPECT_STREQ(app->labelBoxes[5]->label(), "tab\\tand\\nline");
+    std::remove(urdf.c_str());
+    rmdir(dir);
+    ModelerApplication::destroy();
 }
 
 // After setup: the list holds every name in table order with nothing

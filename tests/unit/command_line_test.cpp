@@ -112,6 +112,9 @@ TEST(CommandLineTest, HelpAndVersionWinOverWhatFollows)
     EXPECT_EQ(parse({"--version", "x.pos", "y.pos"}).action, Action::Version);
     EXPECT_EQ(parse({"--list-presets", "--bogus"}).action, Action::ListPresets);
     EXPECT_EQ(parse({"-o", "a.png", "--list-presets"}).action, Action::ListPresets);
+    // Whose presets: a --model before it or after it.
+    EXPECT_EQ(parse({"--list-presets", "--bogus", "--model", "r.urdf"}).model, "r.urdf");
+    EXPECT_EQ(parse({"--list-presets", "--model=r.urdf"}).model, "r.urdf");
     // An error before them is still the error.
     EXPECT_EQ(parse({"--bogus", "--help"}).action, Action::UsageError);
     EXPECT_EQ(versionText().rfind("talven-modeler ", 0), 0u);
