@@ -264,25 +264,47 @@ private:
     int count = 1;
 };
 
-// The start pose with its camera framed on its controls (--set applied), in
-// a context of its own that ends before any drawing process is forked.
+// The start pose with its camera framed on its controls (--set applied).
+// Framed in a drawing process of its own: this process makes no GL context
+// before it forks the run's drawing processes (one made and ended here would
+// take Mesa's driver with it, and what the driver keeps would be lost).
 bool framedStart(const CommandLine& c, Pose& pose)
 {
+    auto frame = [&](int, std::vector<unsigned char>& data, std::string& failure) {
+        std::string cause;
+        std::unique_ptr<HeadlessContext> context = HeadlessContext::create(c.width, c.height, &cause);
+        if (!context) {
+            failure = "talven-modeler: cannot draw with no display: " + cause;
+            return false;
+        }
+        setLastingGlState();
+        ControlValues& store = *ControlValues::current();
+        store.assign(pose.controls);
+        for (const ControlSetting& s : c.settings)
+            store.setValue(s.index, s.value);
+        OrbitCamera camera;
+        pose.restoreCamera(camera);
+        frameModel(camera, c.width, c.height, shownModel().builtIn());
+        Pose framed = Pose::of(camera, pose.controls);
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(framed.camera);
+        data.assign(bytes, bytes + sizeof framed.camera);
+        return true;
+    };
+    WorkerPool pool;
     std::string cause;
-    std::unique_ptr<HeadlessContext> context = HeadlessContext::create(c.width, c.height, &cause);
-    if (!context) {
-        printLine("talven-modeler: cannot draw with no display: %s\n", cause.c_str());
+    if (!pool.start(1, 1, 1, frame, &cause)) {
+        printLine("talven-modeler: %s\n", cause.c_str());
         return false;
     }
-    setLastingGlState();
-    ControlValues& store = *ControlValues::current();
-    store.assign(pose.controls);
-    for (const ControlSetting& s : c.settings)
-        store.setValue(s.index, s.value);
-    OrbitCamera camera;
-    pose.restoreCamera(camera);
-    frameModel(camera, c.width, c.height, shownModel().builtIn());
-    pose = Pose::of(camera, pose.controls);
+    JobResult r;
+    pool.next(r);
+    if (!r.printed.empty())
+        printLine("%s", r.printed.c_str());
+    if (!r.ok || r.data.size() != sizeof pose.camera) {
+        printLine("%s\n", r.failure.empty() ? "talven-modeler: the start could not be framed" : r.failure.c_str());
+        return false;
+    }
+    std::memcpy(pose.camera, r.data.data(), sizeof pose.camera);
     return true;
 }
 

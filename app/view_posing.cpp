@@ -87,10 +87,11 @@ int ViewPosing::handle(int event)
         hover(x, y, false);
         pressX = x;
         pressY = y;
-        if (keys & FL_CTRL)
-            return startTurn(x, y), 1;
-        if (keys & FL_SHIFT)
-            return startReach(x, y), 1;
+        if (keys & (FL_CTRL | FL_SHIFT)) {
+            if (!((keys & FL_CTRL) ? startTurn(x, y) : startReach(x, y)))
+                drag = Drag::Nothing;
+            return 1;
+        }
         drag = Drag::Click;
         return 0;
     case FL_DRAG:
@@ -98,6 +99,8 @@ int ViewPosing::handle(int event)
             dragTo(x, y);
             return 1;
         }
+        if (drag == Drag::Nothing)
+            return 1;
         if (drag == Drag::Click && (std::abs(x - pressX) > kClickSlop || std::abs(y - pressY) > kClickSlop))
             drag = Drag::None;  // an orbit
         return 0;
@@ -107,6 +110,10 @@ int ViewPosing::handle(int event)
         if (drag == Drag::Turn || drag == Drag::Reach) {
             dragTo(x, y);
             endDrag(true);
+            return 1;
+        }
+        if (drag == Drag::Nothing) {
+            drag = Drag::None;
             return 1;
         }
         if (drag == Drag::Click && std::abs(x - pressX) <= kClickSlop && std::abs(y - pressY) <= kClickSlop) {

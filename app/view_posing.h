@@ -65,7 +65,9 @@ private:
     ModelerApplication& app;
     MainWindow& window;
 
-    enum class Drag { None, Click, Turn, Reach } drag = Drag::None;
+    // Nothing: a Ctrl or Shift press on what no joint moves; its drag is
+    // taken, so that the view neither orbits nor draws frames for it.
+    enum class Drag { None, Click, Turn, Reach, Nothing } drag = Drag::None;
     int pressX = 0, pressY = 0;
     PartPicture picture;  // the press's
     std::vector<double> before;  // the controls at the press
