@@ -82,22 +82,44 @@ bool writeImageFile(const char* path, const unsigned char* pixels, int width, in
     return true;
 }
 
+namespace {
+
+// While alive, reads come from the frame's buffer as tightly packed rows of
+// width pixels; the pack state is put back at its end.
+class FrameRead {
+public:
+    explicit FrameRead(int width)
+    {
+        GLint framebuffer = 0;
+        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+        glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &framebuffer);
+        // A framebuffer object has no back buffer: its frame is in the colour attachment.
+        glReadBuffer(framebuffer ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, width);
+    }
+    ~FrameRead()
+    {
+        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+        glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+    }
+    FrameRead(const FrameRead&) = delete;
+    FrameRead& operator=(const FrameRead&) = delete;
+
+private:
+    GLint alignment = 4, rowLength = 0;
+};
+
+}  // namespace
+
 std::vector<unsigned char> readFramePixels(int width, int height)
 {
     if (width <= 0 || height <= 0)
         return {};
     std::vector<unsigned char> block(static_cast<std::size_t>(width) * height * 3);
-    GLint alignment = 4, rowLength = 0, framebuffer = 0;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &framebuffer);
-    // A framebuffer object has no back buffer: its frame is in the colour attachment.
-    glReadBuffer(framebuffer ? GL_COLOR_ATTACHMENT0 : GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, width);
+    FrameRead read(width);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, block.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-    glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
     return block;
 }
 
@@ -114,13 +136,7 @@ void readRowsTopDown(int width, int height, GLenum format, GLenum type, std::siz
         const char* e = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));  // a compatibility context's list
         return e && std::strstr(e, "GL_MESA_pack_invert") != nullptr;
     }();
-    GLint alignment = 4, rowLength = 0, framebuffer = 0;
-    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &framebuffer);
-    glReadBuffer(framebuffer ? GL_COLOR_ATTACHMENT0 : GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ROW_LENGTH, width);
+    FrameRead read(width);
     if (canInvert)
         glPixelStorei(packInvert, GL_TRUE);
     glReadPixels(0, 0, width, height, format, type, into);
@@ -137,8 +153,6 @@ void readRowsTopDown(int width, int height, GLenum format, GLenum type, std::siz
             std::memcpy(b, spare.data(), rowBytes);
         }
     }
-    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-    glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
 }
 
 }  // namespace
