@@ -58,8 +58,9 @@ private:
         const char* name;
         int control;
     };
-    // The figure's parts in the order its draw opens them (model/box_model.cpp);
-    // the tree's branches turn on no control of their own.
+    // The figure's parts in the order its draw opens them (model/box_model.cpp),
+    // then the tree as one part: its branches, which change with every seed,
+    // are named by it.
     static const std::vector<Part>& figureParts()
     {
         using namespace BoxModelControl;
@@ -72,6 +73,7 @@ private:
             {"Left Forearm", LeftArmBend}, {"Left Hand", LeftArmBend},
             {"Right Upper Arm", RightArmAngle}, {"Right Forearm", RightArmBend},
             {"Right Hand", RightArmBend}, {"Head", TorsoAngle},
+            {"Tree", -1},  // its trunk and branches: the placement moves it
         };
         return parts;
     }

@@ -525,8 +525,9 @@ multiprocessing), each with its own renderers.)";
             },
             py::arg("width") = 340, py::arg("height") = 296, py::arg("quality") = "medium",
             "Which part is drawn at each pixel: an int32 array (height, width) of indices into part_names, from "
-            "the picking pass of the same draw (--pick's); -1 where nothing is drawn, -2 for a part the list does "
-            "not name (the tree's branches). A mask of the left hand: parts == m.part_names.index(\"Left Hand\").")
+            "the picking pass of the same draw (--pick's); -1 where nothing is drawn, and a part the list does not "
+            "name takes its nearest named ancestor's index (the tree's trunk and branches are \"Tree\"; -2 "
+            "where none is named). A mask of the left hand: parts == m.part_names.index(\"Left Hand\").")
         .def("export", &exportState, py::arg("path"), py::arg("width") = 340, py::arg("height") = 296,
              py::arg("style") = "normal", py::arg("quality") = "medium", py::arg("samples") = 1,
              py::arg("jpeg_quality") = 95,

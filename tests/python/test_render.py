@@ -176,7 +176,9 @@ def test_parts_agree_with_the_command_lines_pick(tmp_path, cli):
         path = line.split("\t")[0]
         expected = "none" if parts[y, x] < 0 else m.part_names[parts[y, x]]
         assert path.split("/")[-1] == expected, (x, y)
-    # The mask lies where the colour is drawn, and the tree's branches are no part the list names.
+    # The mask lies where the colour is drawn, and the tree's trunk and branches, which change with
+    # every seed, are all "Tree".
     m["Tree Seed"] = 3
     tree = m.render_parts(120, 100)
-    assert (-2 in tree) and np.array_equal(tree == -1, np.isinf(m.render_depth(120, 100)))
+    assert set(np.unique(tree)) == {-1, m.part_names.index("Plate"), m.part_names.index("Tree")}
+    assert np.array_equal(tree == -1, np.isinf(m.render_depth(120, 100)))
