@@ -131,20 +131,34 @@ inline std::vector<double> defaultControlValues()
     return out;
 }
 
+// Fails the test on any sanitizer report the program printed; when the test
+// failed, what the program printed is shown.
+inline void expectNoReports(ModelerSession& s)
+{
+    std::string err = s.stderrText();
+    for (const char* report : {"Sanitizer", "runtime error:"})
+        EXPECT_EQ(err.find(report), std::string::npos) << "the program reported:\n" << err;
+    if (::testing::Test::HasFailure() && !err.empty())
+        std::fprintf(stderr, "program stderr:\n%s\n", err.c_str());
+}
+
+// Sessions that keep their state and settings in dirs' folders, so that one
+// run finds what another kept.
+inline ModelerSession::Options sharedFolders(const TempDir& dirs)
+{
+    ModelerSession::Options o;
+    o.stateHome = dirs.file("state");
+    o.configHome = dirs.file("config");
+    return o;
+}
+
 // Starts the program on a private server; fails the test on any sanitizer
 // report the program printed.
 class E2eTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(s.start()) << s.failure(); }
 
-    void TearDown() override
-    {
-        std::string err = s.stderrText();
-        for (const char* report : {"Sanitizer", "runtime error:"})
-            EXPECT_EQ(err.find(report), std::string::npos) << "the program reported:\n" << err;
-        if (HasFailure())
-            std::fprintf(stderr, "program stderr:\n%s\n", err.c_str());
-    }
+    void TearDown() override { expectNoReports(s); }
 
     // File > Exit ends the program with exit code 0.
     void expectCleanExit()

@@ -20,23 +20,12 @@ class KeptBetweenRuns : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        for (ModelerSession* run : {&s, &other}) {
-            std::string err = run->stderrText();
-            for (const char* report : {"Sanitizer", "runtime error:"})
-                EXPECT_EQ(err.find(report), std::string::npos) << "the program reported:\n" << err;
-            if (HasFailure() && !err.empty())
-                std::fprintf(stderr, "program stderr:\n%s\n", err.c_str());
-        }
+        for (ModelerSession* run : {&s, &other})
+            expectNoReports(*run);
     }
 
     // The folders both sessions share.
-    ModelerSession::Options shared() const
-    {
-        ModelerSession::Options o;
-        o.stateHome = dirs.file("state");
-        o.configHome = dirs.file("config");
-        return o;
-    }
+    ModelerSession::Options shared() const { return sharedFolders(dirs); }
 
     bool savePosition(ModelerSession& run, const std::string& path)
     {

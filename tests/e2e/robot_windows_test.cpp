@@ -30,22 +30,9 @@ protected:
         std::filesystem::copy_file(namedFixture(), robot);
     }
 
-    void TearDown() override
-    {
-        std::string err = s.stderrText();
-        for (const char* report : {"Sanitizer", "runtime error:"})
-            EXPECT_EQ(err.find(report), std::string::npos) << "the program reported:\n" << err;
-        if (HasFailure() && !err.empty())
-            std::fprintf(stderr, "program stderr:\n%s\n", err.c_str());
-    }
+    void TearDown() override { expectNoReports(s); }
 
-    ModelerSession::Options shared() const
-    {
-        ModelerSession::Options o;
-        o.stateHome = dirs.file("state");
-        o.configHome = dirs.file("config");
-        return o;
-    }
+    ModelerSession::Options shared() const { return sharedFolders(dirs); }
 
     // The session once it holds the model and passes.
     std::optional<SessionState> waitModel(const std::string& model,

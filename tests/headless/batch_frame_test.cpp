@@ -19,28 +19,13 @@
 #include "model/control_table.h"
 #include "model/box_model.h"
 #include "model/control_values.h"
+#include "support/file_text.h"
 #include "support/output_capture.h"
 #include "view/frame.h"
 #include "view/headless_context.h"
 #include "view/orbit_camera.h"
 
 namespace {
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::size_t count(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 TEST(BatchFrameTest, TheCoresWriteEveryFileFromTheStoreWithNoWindow)
 {

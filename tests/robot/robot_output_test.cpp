@@ -18,6 +18,7 @@
 #include "model/box_model.h"
 #include "model/control_values.h"
 #include "robot_test_support.h"
+#include "support/file_text.h"
 #include "support/output_capture.h"
 #include "support/three_client.h"
 #include "view/frame.h"
@@ -29,22 +30,6 @@
 using namespace robot_test;
 
 namespace {
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::size_t count(const std::string& text, const std::string& what)
-{
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
 
 class RobotOutputTest : public testing::Test {
 protected:

@@ -21,6 +21,7 @@
 #include "model/control_table.h"
 #include "model/control_values.h"
 #include "view/orbit_camera.h"
+#include "support/file_text.h"
 
 namespace {
 
@@ -39,14 +40,6 @@ std::string poseLines(double base)
 std::string validText()
 {
     return kHeader + "key 0 smooth\n" + poseLines(1) + "key 1.5 step\n" + poseLines(2);
-}
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 bool readText(const std::string& text, Animation& animation, std::string* cause)

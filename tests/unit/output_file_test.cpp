@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "draw/output_file.h"
+#include "support/file_text.h"
 
 namespace {
 
@@ -48,14 +49,6 @@ std::string newBytes()
     for (int i = 0; s.size() < 40000; ++i)
         s += "new line " + std::to_string(i) + "\n";
     return s;
-}
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 int sysctlValue(const char* name)

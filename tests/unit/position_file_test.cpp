@@ -22,6 +22,7 @@
 #include "model/control_table.h"
 #include "model/control_values.h"
 #include "view/orbit_camera.h"
+#include "support/file_text.h"
 
 namespace {
 
@@ -51,14 +52,6 @@ Applied readText(const std::string& text, unsigned count = 34)
 }
 
 const char* const camera = "0.2 3.14 -20 0 0 0 0\n";
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 }  // namespace
 

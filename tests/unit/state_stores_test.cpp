@@ -23,6 +23,7 @@
 #include "app/window_places.h"
 #include "model/control_table.h"
 #include "model/pose_edits.h"
+#include "support/file_text.h"
 #include "support/output_capture.h"
 #include "view/orbit_camera.h"
 
@@ -45,14 +46,6 @@ public:
 private:
     std::string root;
 };
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void put(const std::string& path, const std::string& text)
 {
